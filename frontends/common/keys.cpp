@@ -1,0 +1,16 @@
+#include "keys.h"
+
+namespace qrb {
+
+const NamedKey* FindNamedKey(std::string_view name) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (const NamedKey& key : kNamedKeys) {
+    if (key.name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) same = lower(key.name[i]) == lower(name[i]);
+    if (same) return &key;
+  }
+  return nullptr;
+}
+
+}  // namespace qrb

@@ -1,0 +1,27 @@
+// Keys by name, as the key script writes them and the front ends deliver them: the character the
+// BIOS gives (0 for an extended key) and the scan code.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qrb {
+
+struct NamedKey {
+  std::string_view name;
+  uint8_t character;
+  uint8_t scanCode;
+};
+
+inline constexpr NamedKey kNamedKeys[] = {
+    {"Up", 0, 72},   {"Down", 0, 80},   {"Left", 0, 75}, {"Right", 0, 77}, {"PgUp", 0, 73},
+    {"PgDn", 0, 81}, {"Home", 0, 71},   {"End", 0, 79},  {"Insert", 0, 82}, {"Delete", 0, 83},
+    {"Enter", 13, 28}, {"Esc", 27, 1},  {"Tab", 9, 15},  {"Backspace", 8, 14}, {"F1", 0, 59},
+    {"F2", 0, 60},   {"F3", 0, 61},     {"F4", 0, 62},   {"F5", 0, 63},    {"F6", 0, 64},
+    {"F7", 0, 65},   {"F8", 0, 66},     {"F9", 0, 67},   {"F10", 0, 68},
+};
+
+// The key of that name (case ignored), or nullptr.
+const NamedKey* FindNamedKey(std::string_view name);
+
+}  // namespace qrb

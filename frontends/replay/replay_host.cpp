@@ -1,0 +1,33 @@
+#include "replay_host.h"
+
+#include "frontends/common/dump.h"
+
+namespace qrb {
+
+void ReplayHost::Idle(pc::Machine& m) {
+  while (next_ < steps_.size()) {
+    const ScriptStep& step = steps_[next_++];
+    if (step.snap) {
+      if (onDump) onDump(ScreenDump(m));
+      continue;
+    }
+    // A typist needs at least a frame between two keys; the frame that passes is shown first.
+    pc::AdvanceTo(m, (pc::FrameAt(pc::NowNs(m)) + 1) * pc::kFramePeriodNs);
+    for (const ScriptKey& key : step.keys) {
+      if (key.ctrlBreak) {
+        pc::PushCtrlBreak(m);
+      } else {
+        pc::PushKey(m, key.character, key.scanCode);
+      }
+    }
+    return;
+  }
+  ranOut_ = true;
+  throw pc::ProgramExit{kScriptRanOutExit};
+}
+
+void ReplayHost::FrameDone(pc::Machine& m, uint64_t frame) {
+  if (onFrame) onFrame(m, frame);
+}
+
+}  // namespace qrb

@@ -1,0 +1,42 @@
+// What the display shows at whole-row resolution: the terminal front end and the screen dumps
+// read the machine through these, so both agree on every frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "machine.h"
+
+namespace pc {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+struct ScreenCell {
+  uint8_t character = ' ';
+  uint8_t attribute = kBlankAttribute;
+  bool operator==(const ScreenCell&) const = default;
+};
+
+using Screen = std::array<ScreenCell, kScreenColumns * kScreenRows>;
+
+// Byte offset in text memory of column c of displayed character row r (row 0 at Start Address),
+// rows being Offset x 2 cells apart; the adapter wraps within the 32 KiB.
+uint16_t DisplayCellOffset(const Machine& machine, int row, int column);
+
+// Rows a Preset Row Scan of p moves the picture by, rounded to the nearest whole row.
+inline int RowsScrolledBy(uint8_t presetRowScan) { return (presetRowScan + 8) / 16; }
+
+// The 80x25 visible cells, Preset Row Scan rounded to the nearest row.
+void VisibleScreen(const Machine& machine, Screen& screen);
+
+struct CursorPlace {
+  bool shown = false;
+  int column = 0;  // 0-based on the visible screen
+  int row = 0;
+};
+
+// Where the hardware cursor stands on the visible screen, if it is there and enabled.
+CursorPlace VisibleCursor(const Machine& machine);
+
+}  // namespace pc

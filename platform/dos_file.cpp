@@ -1,0 +1,200 @@
+// DOS files on the host: directory search with DOS name matching, and read-only buffered text
+// files with the DOS text-file line rules. Host failures become DOS error codes for CheckIO.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "runtime.h"
+
+namespace pc {
+namespace {
+
+constexpr uint8_t kCr = 0x0D;
+constexpr uint8_t kLf = 0x0A;
+constexpr uint8_t kEndOfFileMark = 0x1A;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// DOS wildcard matching without regard to case: ? is any one character, * any run.
+bool Matches(const char* pattern, const char* name) {
+  if (*pattern == '\0') return *name == '\0';
+  if (*pattern == '*') return Matches(pattern + 1, name) || (*name != '\0' && Matches(pattern, name + 1));
+  if (*name == '\0') return false;
+  if (*pattern != '?' && Upper(*pattern) != Upper(*name)) return false;
+  return Matches(pattern + 1, name + 1);
+}
+
+// A name DOS could hold: up to 8 characters, then an optional dot and up to 3 more.
+bool IsShortName(const std::string& name) {
+  if (name.empty() || name.size() > 12 || name[0] == '.') return false;
+  auto dot = name.find('.');
+  std::size_t base = dot == std::string::npos ? name.size() : dot;
+  if (base < 1 || base > 8) return false;
+  if (dot == std::string::npos) return true;
+  std::size_t ext = name.size() - dot - 1;
+  return ext <= 3 && name.find('.', dot + 1) == std::string::npos;
+}
+
+// A DOS path (backslashes) as a host path below the machine's current directory.
+std::string HostPath(const Machine& m, const std::string& dosPath) {
+  std::string path = dosPath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (!path.empty() && path[0] == '/') return path;
+  return m.dos.directory + "/" + path;
+}
+
+OpenFile* FileOf(Machine& m, const TextFile& file) {
+  if (file.handle == 0 || file.handle > m.dos.files.size()) return nullptr;
+  OpenFile& f = m.dos.files[file.handle - 1u];
+  return f.fd >= 0 ? &f : nullptr;
+}
+
+void Fail(Machine& m, uint16_t code, ErrorSite site) {
+  m.dos.ioResult = code;
+  m.dos.ioSite = static_cast<uint16_t>(site);
+}
+
+// Makes a byte available at f.pos; false at the physical end or on a read error (reported).
+bool Fill(Machine& m, OpenFile& f, ErrorSite site) {
+  if (f.pos < f.fill) return true;
+  ssize_t n;
+  do {
+    n = ::read(f.fd, f.buffer.data(), f.buffer.size());
+  } while (n < 0 && errno == EINTR);
+  f.pos = 0;
+  if (n < 0) {
+    f.fill = 0;
+    Fail(m, DosErrorFromErrno(errno, kErrReadFault), site);
+    return false;
+  }
+  f.fill = static_cast<std::size_t>(n);
+  return n > 0;
+}
+
+}  // namespace
+}  // namespace pc
+
+using pc::CurrentMachine;
+using pc::Machine;
+
+uint16_t FindFile(const uint8_t* name, std::size_t nameLength, uint8_t mask, SearchRecord& record) {
+  Machine& m = CurrentMachine();
+  std::string path(reinterpret_cast<const char*>(name), nameLength);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  auto slash = path.rfind('/');
+  std::string dirPart = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (pattern.empty() || pattern.find('\0') != std::string::npos) return pc::kErrNoMoreFiles;
+  std::string dir = dirPart.empty() ? m.dos.directory : pc::HostPath(m, dirPart);
+
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return pc::kErrPathNotFound;
+  std::vector<std::string> matches;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (pc::IsShortName(entry) && pc::Matches(pattern.c_str(), entry.c_str())) matches.push_back(entry);
+  }
+  ::closedir(d);
+  // The host lists entries in no fixed order; the first by name keeps a search repeatable.
+  std::sort(matches.begin(), matches.end());
+  for (const std::string& entry : matches) {
+    struct stat st {};
+    if (::stat((dir + "/" + entry).c_str(), &st) != 0) continue;
+    uint8_t attribute = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+    if (::access((dir + "/" + entry).c_str(), W_OK) != 0) attribute |= kAttrReadOnly;
+    // Plain files always match; directories, hidden and system entries only when asked for.
+    if ((attribute & (kAttrDirectory | kAttrHidden | kAttrSystem)) & ~mask) continue;
+    record.attribute = attribute;
+    record.size = static_cast<uint32_t>(st.st_size);
+    AssignBytes(record.name, reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
+    return 0;
+  }
+  return pc::kErrNoMoreFiles;
+}
+
+void OpenTextFile(TextFile& file, const uint8_t* name, std::size_t nameLength) {
+  Machine& m = CurrentMachine();
+  file.handle = 0;
+  std::size_t slot = 0;
+  while (slot < m.dos.files.size() && m.dos.files[slot].fd >= 0) ++slot;
+  if (slot == m.dos.files.size()) {
+    pc::Fail(m, pc::kErrTooManyOpenFiles, pc::ErrorSite::kOpen);
+    return;
+  }
+  std::string dosName(reinterpret_cast<const char*>(name), nameLength);
+  if (dosName.empty() || dosName.find('\0') != std::string::npos) {
+    pc::Fail(m, pc::kErrFileNotFound, pc::ErrorSite::kOpen);
+    return;
+  }
+  int fd;
+  do {
+    fd = ::open(pc::HostPath(m, dosName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    pc::Fail(m, pc::DosErrorFromErrno(errno, pc::kErrAccessDenied), pc::ErrorSite::kOpen);
+    return;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // DOS cannot open a directory (or a device we do not offer) as a file.
+    ::close(fd);
+    pc::Fail(m, pc::kErrAccessDenied, pc::ErrorSite::kOpen);
+    return;
+  }
+  pc::OpenFile& f = m.dos.files[slot];
+  f.fd = fd;
+  f.pos = 0;
+  f.fill = 0;
+  file.handle = static_cast<uint8_t>(slot + 1);
+}
+
+bool AtEndOfFile(TextFile& file) {
+  Machine& m = CurrentMachine();
+  pc::OpenFile* f = pc::FileOf(m, file);
+  if (f == nullptr) {
+    pc::Fail(m, pc::kErrFileNotOpen, pc::ErrorSite::kEndOfFile);
+    return true;
+  }
+  if (!pc::Fill(m, *f, pc::ErrorSite::kEndOfFile)) return true;
+  return f->buffer[f->pos] == pc::kEndOfFileMark;
+}
+
+void ReadTextLine(TextFile& file, ShortString<255>& line) {
+  Machine& m = CurrentMachine();
+  line.length = 0;
+  pc::OpenFile* f = pc::FileOf(m, file);
+  if (f == nullptr) {
+    pc::Fail(m, pc::kErrFileNotOpen, pc::ErrorSite::kReadLine);
+    return;
+  }
+  while (pc::Fill(m, *f, pc::ErrorSite::kReadLine)) {
+    uint8_t b = f->buffer[f->pos];
+    if (b == pc::kEndOfFileMark) return;  // left in place: the file ends here
+    ++f->pos;
+    if (b == pc::kCr) {
+      if (pc::Fill(m, *f, pc::ErrorSite::kReadLine) && f->buffer[f->pos] == pc::kLf) ++f->pos;
+      return;
+    }
+    if (line.length < 255) line.chars[line.length++] = b;  // the rest of a long line is skipped
+  }
+}
+
+void CloseTextFile(TextFile& file) {
+  Machine& m = CurrentMachine();
+  pc::OpenFile* f = pc::FileOf(m, file);
+  file.handle = 0;
+  if (f == nullptr) {
+    pc::Fail(m, pc::kErrFileNotOpen, pc::ErrorSite::kClose);
+    return;
+  }
+  int rc = ::close(f->fd);
+  f->fd = -1;
+  if (rc != 0 && errno != EINTR) pc::Fail(m, pc::DosErrorFromErrno(errno, pc::kErrReadFault), pc::ErrorSite::kClose);
+}

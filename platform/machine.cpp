@@ -1,0 +1,208 @@
+// The machine's binding, its frame clock, the CRT controller's ports and the keyboard buffer.
+#include "machine.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc {
+namespace {
+
+Machine* current = nullptr;
+
+void Record(Machine& m, TraceEntry::Kind kind, uint8_t index, uint8_t value) {
+  if (m.traceEnabled) m.trace.push_back({FrameAt(NowNs(m)), kind, index, value});
+}
+
+}  // namespace
+
+Machine::~Machine() {
+  for (auto& file : dos.files) {
+    if (file.fd >= 0) ::close(file.fd);
+  }
+}
+
+Machine& CurrentMachine() { return *current; }
+
+MachineScope::MachineScope(Machine& machine) : previous_(current) { current = &machine; }
+MachineScope::~MachineScope() { current = previous_; }
+
+int RunProgram(Machine& machine, void (*entry)()) {
+  MachineScope scope(machine);
+  try {
+    entry();
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+  return 0;
+}
+
+// ---- Clock ------------------------------------------------------------------------------
+
+int64_t HostMonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void StartRealTimeClock(Machine& machine) {
+  machine.clock.realTime = true;
+  machine.clock.originNs = HostMonotonicNs();
+}
+
+uint64_t NowNs(const Machine& machine) {
+  if (!machine.clock.realTime) return machine.clock.nowNs;
+  int64_t elapsed = HostMonotonicNs() - machine.clock.originNs;
+  return elapsed > 0 ? static_cast<uint64_t>(elapsed) : 0;
+}
+
+bool InRetrace(uint64_t ns) { return ns % kFramePeriodNs < kRetraceNs; }
+
+void SleepUntilMonotonic(int64_t deadlineNs) {
+  timespec ts{};
+  ts.tv_sec = deadlineNs / 1000000000;
+  ts.tv_nsec = deadlineNs % 1000000000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+void Host::SleepUntil(Machine&, int64_t deadlineNs) { SleepUntilMonotonic(deadlineNs); }
+
+void AdvanceTo(Machine& m, uint64_t ns) {
+  uint64_t now = NowNs(m);
+  if (ns <= now) return;
+  uint64_t first = FrameAt(now);
+  uint64_t last = FrameAt(ns);
+  if (m.clock.realTime) {
+    // A real display shows each frame once; the host presents the one that is ending.
+    if (last > first && m.host != nullptr) m.host->FrameDone(m, first);
+    int64_t deadline = m.clock.originNs + static_cast<int64_t>(ns);
+    if (m.host != nullptr) {
+      m.host->SleepUntil(m, deadline);
+    } else {
+      SleepUntilMonotonic(deadline);
+    }
+    return;
+  }
+  for (uint64_t frame = first; frame < last && m.host != nullptr; ++frame) {
+    m.host->FrameDone(m, frame);
+  }
+  m.clock.nowNs = ns;
+}
+
+// ---- CRT controller ---------------------------------------------------------------------
+
+uint16_t StartAddress(const Machine& m) {
+  return static_cast<uint16_t>(m.crtc.regs[kCrtcStartAddressHigh] << 8 |
+                               m.crtc.regs[kCrtcStartAddressLow]);
+}
+uint8_t PresetRowScan(const Machine& m) { return m.crtc.regs[kCrtcPresetRowScan] & 0x1F; }
+uint8_t RowOffset(const Machine& m) { return m.crtc.regs[kCrtcOffset]; }
+uint16_t CursorCell(const Machine& m) {
+  return static_cast<uint16_t>(m.crtc.regs[kCrtcCursorHigh] << 8 | m.crtc.regs[kCrtcCursorLow]);
+}
+bool CursorHidden(const Machine& m) { return (m.crtc.regs[kCrtcCursorStart] & 0x20) != 0; }
+uint8_t CursorColumn(const Machine& m) { return static_cast<uint8_t>(CursorCell(m) % 80 + 1); }
+uint8_t CursorRow(const Machine& m) { return static_cast<uint8_t>(CursorCell(m) / 80 + 1); }
+
+// ---- Keyboard -----------------------------------------------------------------------------
+
+bool PushKey(Machine& m, uint8_t character, uint8_t scanCode) {
+  Keyboard& k = m.keyboard;
+  uint8_t next = static_cast<uint8_t>((k.tail + 1) % Keyboard::kSlots);
+  if (next == k.head) {
+    ++k.dropped;
+    return false;
+  }
+  k.ring[k.tail] = static_cast<uint16_t>(scanCode << 8 | character);
+  k.tail = next;
+  return true;
+}
+
+void PushCtrlBreak(Machine& m) {
+  // The BIOS empties the buffer on Ctrl-Break; the run time notices the break at its next chance.
+  m.keyboard.head = m.keyboard.tail;
+  m.keyboard.scanPending = false;
+  m.keyboard.breakPending = true;
+}
+
+bool KeyBufferEmpty(const Machine& m) {
+  return m.keyboard.head == m.keyboard.tail && !m.keyboard.scanPending && !m.keyboard.breakPending;
+}
+
+}  // namespace pc
+
+using pc::CurrentMachine;
+using pc::Machine;
+
+void OutPortByte(uint16_t port, uint8_t value) {
+  Machine& m = CurrentMachine();
+  if (port == kCrtcIndexPort) {
+    m.crtc.index = value;
+  } else if (port == kCrtcDataPort) {
+    if (m.crtc.index < pc::kCrtcRegisterCount) {
+      m.crtc.regs[m.crtc.index] = value;
+      pc::Record(m, pc::TraceEntry::Kind::kRegister, m.crtc.index, value);
+    }
+  }
+}
+
+void OutPortWord(uint16_t port, uint16_t value) {
+  OutPortByte(port, static_cast<uint8_t>(value & 0xFF));
+  OutPortByte(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t InPortByte(uint16_t port) {
+  Machine& m = CurrentMachine();
+  if (port != kInputStatus1Port) return 0xFF;
+  // Bit 0 (display disabled) is set through the retrace too; the horizontal blanks are not kept.
+  return pc::InRetrace(pc::NowNs(m)) ? (kVerticalRetraceBit | 0x01) : 0x00;
+}
+
+void WaitDisplayActive() {
+  Machine& m = CurrentMachine();
+  while (InPortByte(kInputStatus1Port) & kVerticalRetraceBit) {
+    uint64_t now = pc::NowNs(m);
+    pc::AdvanceTo(m, now - now % pc::kFramePeriodNs + pc::kRetraceNs);
+  }
+}
+
+void WaitRetraceStart() {
+  Machine& m = CurrentMachine();
+  while (!(InPortByte(kInputStatus1Port) & kVerticalRetraceBit)) {
+    uint64_t now = pc::NowNs(m);
+    pc::AdvanceTo(m, (pc::FrameAt(now) + 1) * pc::kFramePeriodNs);
+  }
+  uint64_t frame = pc::FrameAt(pc::NowNs(m));
+  pc::Clock& c = m.clock;
+  if (c.inChain && frame > c.lastRetraceFrame + 1) c.missedFrames += frame - c.lastRetraceFrame - 1;
+  if (!c.inChain || frame != c.lastRetraceFrame) ++c.retraceFrames;
+  c.inChain = true;
+  c.lastRetraceFrame = frame;
+}
+
+void SetStartAddress(uint16_t cell) {
+  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>((cell & 0xFF00) | kCrtcStartAddressHigh));
+  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>((cell << 8) | kCrtcStartAddressLow));
+}
+
+void SetPresetRowScan(uint8_t scanLine) {
+  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>(scanLine << 8 | kCrtcPresetRowScan));
+}
+
+void SetRowOffset(uint8_t value) {
+  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>(value << 8 | kCrtcOffset));
+}
+
+uint8_t ReadTextMemory(uint16_t offset) {
+  return CurrentMachine().textMemory[offset & (kTextMemorySize - 1)];
+}
+
+void WriteTextMemory(uint16_t offset, uint8_t value) {
+  CurrentMachine().textMemory[offset & (kTextMemorySize - 1)] = value;
+}
+
+namespace pc {
+void RecordModeSet(Machine& m, uint8_t mode) { Record(m, TraceEntry::Kind::kModeSet, mode, 0); }
+}  // namespace pc
