@@ -36,8 +36,8 @@ std::vector<std::string> NumberedLines(int count) {
   return lines;
 }
 
-Run RunProgramScript(pc::Machine& machine, const std::string& dir, const std::string& script) {
-  Run run;
+ProgramRun RunProgramScript(pc::Machine& machine, const std::string& dir, const std::string& script) {
+  ProgramRun run;
   qrb::ScriptParse parsed = qrb::ParseScript(script);
   EXPECT_EQ(parsed.error, "");
   qrb::ReplayHost host(parsed.steps);

@@ -34,7 +34,7 @@ void WriteArticle(const std::string& path, const std::vector<std::string>& plain
 // Lines "Line 1".."Line n", each padded so that the line number is easy to find on screen.
 std::vector<std::string> NumberedLines(int count);
 
-struct Run {
+struct ProgramRun {
   int exitCode = -1;
   bool scriptRanOut = false;
   std::vector<std::string> snaps;  // dumps taken at Snap
@@ -43,7 +43,7 @@ struct Run {
 };
 
 // Runs the program with keys typed from script; the machine is left for inspection.
-Run RunProgramScript(pc::Machine& machine, const std::string& dir, const std::string& script);
+ProgramRun RunProgramScript(pc::Machine& machine, const std::string& dir, const std::string& script);
 
 // Row r (0-based) of the characters of a dump, as UTF-8, and of its attributes as hex.
 std::string DumpRow(const std::string& dump, int row);
