@@ -64,12 +64,13 @@ void FormatErrorAddress(ErrorSite site, char out[10]) {
 }
 
 void RuntimeError(Machine& m, uint16_t code, ErrorSite site) {
-  (void)m;
   char address[10];
   FormatErrorAddress(site, address);
   char line[48];
   int n = std::snprintf(line, sizeof line, "Runtime error %u at %s.", static_cast<unsigned>(code),
                         address);
+  // On a line of its own, so it does not run on from whatever the cursor followed.
+  if (CursorColumn(m) != 1) WriteLineEnd();
   WriteText(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(n));
   WriteLineEnd();
   Terminate(static_cast<uint8_t>(code & 0xFF));
