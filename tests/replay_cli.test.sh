@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# qrb-replay from the outside: options, exit statuses, and the dump and trace formats other tools read.
+set -u
+build=$1
+replay=$build/qrb-replay
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+
+# Three dumps: two Snaps and the final one, each 25 + 1 + 25 + 1 + 1 lines.
+"$replay" --dir "$work" --keys "Snap Down Snap Esc" --screen "$work/screen.txt" --trace "$work/trace.txt"
+check "exit code of Esc in the menu is 0" test $? -eq 0
+check "a dump at each Snap and at the end" test "$(grep -c '^cursor ' "$work/screen.txt")" -eq 3
+check "dumps are 53 lines each" test "$(wc -l < "$work/screen.txt")" -eq 159
+check "status line format" grep -qxE 'cursor 55,10 start 0 offset 40 prs 0' "$work/screen.txt"
+check "attribute lines are 160 lowercase hex digits" \
+  test "$(sed -n '27,51p' "$work/screen.txt" | grep -cxE '[0-9a-f]{160}')" -eq 25
+check "character lines keep trailing blanks" test "$(sed -n '25p' "$work/screen.txt" | wc -c)" -eq 81
+
+printf 'Down Down # a comment\nEsc\n' > "$work/keys.txt"
+"$replay" --dir "$work" --keys "@$work/keys.txt" --screen - > "$work/out.txt"
+check "--keys @FILE" grep -qx 'cursor 55,11 start 0 offset 40 prs 0' "$work/out.txt"
+
+"$replay" --dir "$work" --keys "Down" --screen "$work/ranout.txt" 2> "$work/err.txt"
+check "script ended while waiting: 125" test $? -eq 125
+check "  with a message" grep -q 'script ended while the program was waiting' "$work/err.txt"
+check "  and the final dump" test "$(grep -c '^cursor ' "$work/ranout.txt")" -eq 1
+
+"$replay" --keys "Dwon" 2> "$work/err.txt"
+check "bad script: 124 and the reason" test $? -eq 124 -a -n "$(grep "unknown key 'Dwon'" "$work/err.txt")"
+"$replay" --bogus 2> /dev/null
+check "unknown option: 124" test $? -eq 124
+"$replay" --dir "$work/nowhere" --keys Esc 2> "$work/err.txt"
+check "missing folder: 124 and a message" test $? -eq 124 -a -n "$(grep 'is not a folder' "$work/err.txt")"
+"$replay" --heap lots --keys Esc 2> /dev/null
+check "bad heap size: 124" test $? -eq 124
+
+# The trace of one line scrolled: mode set, row offset, then 16 frames of three writes.
+python3 - "$work/a" <<'PY'
+import os, sys
+os.makedirs(sys.argv[1], exist_ok=True)
+with open(os.path.join(sys.argv[1], "QRB_REP1.DAT"), "wb") as f:
+    for i in range(1, 101):
+        f.write(bytes((b + 0x1A) & 0xFF for b in ("Line %d" % i).encode()) + b"\r\n")
+PY
+"$replay" --dir "$work/a" --keys "Enter Down Esc Esc" --trace "$work/t.txt"
+check "viewer run exits 0" test $? -eq 0
+check "trace lines have the fixed form" \
+  test "$(grep -cvE '^frame=[0-9]+ (crtc\[0x[0-9a-f]{2}\]=0x[0-9a-f]{2}|mode 3)$' "$work/t.txt")" -eq 0
+check "a line scrolled is 16 Preset Row Scan writes" test "$(grep -c 'crtc\[0x08\]' "$work/t.txt")" -eq 16
+check "they run over 16 consecutive frames" \
+  test "$(grep 'crtc\[0x08\]' "$work/t.txt" | sed -E 's/frame=([0-9]+).*/\1/' | awk 'NR==1{f=$1} END{print $1-f}')" -eq 15
+check "two mode sets and the widened rows" \
+  test "$(grep -c 'mode 3' "$work/t.txt")" -eq 2 -a "$(grep -c 'crtc\[0x13\]=0x50' "$work/t.txt")" -eq 1
+
+exit $fail

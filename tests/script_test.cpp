@@ -1,0 +1,82 @@
+// The scripted runner's key script.
+#include <gtest/gtest.h>
+
+#include "frontends/common/script.h"
+
+namespace {
+
+// A script's steps written back compactly: keys as c/s codes, groups in brackets, S for Snap.
+std::string Shape(const qrb::ScriptParse& p) {
+  std::string out;
+  auto key = [](const qrb::ScriptKey& k) {
+    if (k.ctrlBreak) return std::string("^B");
+    return k.character != 0 ? std::string(1, static_cast<char>(k.character)) : "#" + std::to_string(k.scanCode);
+  };
+  for (const qrb::ScriptStep& step : p.steps) {
+    if (!out.empty()) out += ' ';
+    if (step.snap) {
+      out += 'S';
+    } else if (step.keys.size() == 1) {
+      out += key(step.keys[0]);
+    } else {
+      out += '[';
+      for (const auto& k : step.keys) out += key(k);
+      out += ']';
+    }
+  }
+  return out;
+}
+
+TEST(Script, Parses) {
+  struct Row {
+    const char* name;
+    const char* script;
+    const char* want;
+  };
+  const Row rows[] = {
+      {"names and characters", "Down 'H' Enter Esc", "#80 H \r \x1b"},
+      {"names ignore case", "pgdn PGUP", "#81 #73"},
+      {"repeat as a word", "Down x3", "#80 #80 #80"},
+      {"repeat attached", "Upx2 'p'x2", "#72 #72 p p"},
+      {"a group", "[PgDn Down 'x'] Snap", "[#81#80x] S"},
+      {"a repeated group", "[Up Down] x2", "[#72#80] [#72#80]"},
+      {"a blank and brackets as characters", "' ' '[' ']'", "  [ ]"},
+      {"an escaped quote", "'\\''", "'"},
+      {"comments", "Down # then up\nUp", "#80 #72"},
+      {"Ctrl-Break and function keys", "CtrlBreak F10", "^B #68"},
+      {"code page 437 characters", "'é'", "\x82"},
+      {"empty", "  ", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qrb::ScriptParse p = qrb::ParseScript(row.script);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(Shape(p), row.want);
+  }
+}
+
+TEST(Script, RefusesWithAReason) {
+  struct Row {
+    const char* script;
+    const char* mentions;
+  };
+  const Row rows[] = {
+      {"Dwon", "unknown key 'Dwon'"},
+      {"x3", "follows no key"},
+      {"[Down", "'[' without ']'"},
+      {"Down]", "']' without '['"},
+      {"[[Down]]", "do not nest"},
+      {"[Snap]", "Snap cannot stand inside a group"},
+      {"'ab'", "one character between quotes"},
+      {"'", "unterminated"},
+      {"'€'", "no character of the PC"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    qrb::ScriptParse p = qrb::ParseScript(row.script);
+    EXPECT_NE(p.error.find(row.mentions), std::string::npos) << p.error;
+    EXPECT_TRUE(p.steps.empty());
+  }
+}
+
+}  // namespace
