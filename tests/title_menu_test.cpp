@@ -144,7 +144,7 @@ TEST(Menu, KeysMoveTheHighlightWithoutWrapping) {
 TEST(Menu, AMoveRewritesOnlyTheTwoTitles) {
   qrbtest::TempDir dir;
   pc::Machine m;
-  m.startupAttribute = m.textAttribute = 0x17;  // a blue start-up background shows who wrote what
+  m.textMemory[1] = 0x97;  // under the cursor at start: blue background (and blink, which is cleared)
   ProgramRun run = RunProgramScript(m, dir.Path(), "Snap Down Snap Esc");
   ASSERT_EQ(run.snaps.size(), 2u);
   for (int r = 0; r < 25; ++r) {
