@@ -130,8 +130,10 @@ void SetTextMode(uint8_t mode) {
 bool KeyWaiting() {
   Machine& m = CurrentMachine();
   m.clock.inChain = false;  // a key poll ends a run of back-to-back frames
+  pc::SyncToHostClock(m);
   if (!pc::KeyBufferEmpty(m)) return true;
   if (m.host != nullptr) m.host->Idle(m);
+  pc::SyncToHostClock(m);
   return !pc::KeyBufferEmpty(m);
 }
 
@@ -141,6 +143,7 @@ uint8_t ReadKeyCode() {
     m.clock.inChain = false;
     if (m.host == nullptr) Terminate(255);  // nothing can ever type: do not hang
     m.host->Idle(m);
+    pc::SyncToHostClock(m);
   }
   pc::CheckBreak(m);
   pc::Keyboard& k = m.keyboard;

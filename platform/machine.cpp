@@ -54,12 +54,17 @@ int64_t HostMonotonicNs() {
 void StartRealTimeClock(Machine& machine) {
   machine.clock.realTime = true;
   machine.clock.originNs = HostMonotonicNs();
+  machine.clock.nowNs = 0;
 }
 
-uint64_t NowNs(const Machine& machine) {
-  if (!machine.clock.realTime) return machine.clock.nowNs;
+uint64_t NowNs(const Machine& machine) { return machine.clock.nowNs; }
+
+void SyncToHostClock(Machine& machine) {
+  if (!machine.clock.realTime) return;
   int64_t elapsed = HostMonotonicNs() - machine.clock.originNs;
-  return elapsed > 0 ? static_cast<uint64_t>(elapsed) : 0;
+  if (elapsed > 0 && static_cast<uint64_t>(elapsed) > machine.clock.nowNs) {
+    machine.clock.nowNs = static_cast<uint64_t>(elapsed);
+  }
 }
 
 bool InRetrace(uint64_t ns) { return ns % kFramePeriodNs < kRetraceNs; }
@@ -88,6 +93,9 @@ void AdvanceTo(Machine& m, uint64_t ns) {
     } else {
       SleepUntilMonotonic(deadline);
     }
+    // The machine's time is the edge waited for, not the moment the host woke up: a host sleep
+    // overshoots by more than the 64 us a retrace lasts.
+    m.clock.nowNs = ns;
     return;
   }
   for (uint64_t frame = first; frame < last && m.host != nullptr; ++frame) {
@@ -167,6 +175,7 @@ uint8_t InPortByte(uint16_t port) {
 
 void WaitDisplayActive() {
   Machine& m = CurrentMachine();
+  pc::SyncToHostClock(m);
   while (InPortByte(kInputStatus1Port) & kVerticalRetraceBit) {
     uint64_t now = pc::NowNs(m);
     pc::AdvanceTo(m, now - now % pc::kFramePeriodNs + pc::kRetraceNs);
@@ -175,6 +184,9 @@ void WaitDisplayActive() {
 
 void WaitRetraceStart() {
   Machine& m = CurrentMachine();
+  // Real time counts from here: if the host took longer than a frame, the retraces it missed
+  // are gone, and the next one is waited for.
+  pc::SyncToHostClock(m);
   while (!(InPortByte(kInputStatus1Port) & kVerticalRetraceBit)) {
     uint64_t now = pc::NowNs(m);
     pc::AdvanceTo(m, (pc::FrameAt(now) + 1) * pc::kFramePeriodNs);

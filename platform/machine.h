@@ -157,8 +157,10 @@ int RunProgram(Machine& machine, void (*entry)());
 void StartRealTimeClock(Machine& machine);
 int64_t HostMonotonicNs();
 void SleepUntilMonotonic(int64_t deadlineNs);
-// Time since power-on, and the frame it falls in.
+// The machine's time since power-on, and the frame it falls in. In real time it follows the
+// host's clock at every wait (SyncToHostClock) and stands exactly on the edge a wait ended on.
 uint64_t NowNs(const Machine& machine);
+void SyncToHostClock(Machine& machine);
 inline uint64_t FrameAt(uint64_t ns) { return ns / kFramePeriodNs; }
 bool InRetrace(uint64_t ns);
 // Lets time pass up to ns since power-on: reports finished frames to the host, then waits (real
