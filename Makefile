@@ -2,6 +2,8 @@
 # builds everything (also with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -27,6 +29,16 @@ run: build
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer needs clang; the fuzzer's own finds go to fuzz-corpus-work/, crashes to $(FUZZ_BUILD)/.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRB_FUZZ=ON $(CMAKE_FLAGS)
+
+fuzz: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) --target qrb_fuzz_article_reader -j $(JOBS)
+	mkdir -p fuzz-corpus-work/article_reader
+	$(FUZZ_BUILD)/qrb_fuzz_article_reader -max_total_time=$(FUZZ_SECONDS) -max_len=16384 \
+	  -artifact_prefix=$(FUZZ_BUILD)/ fuzz-corpus-work/article_reader fuzz/corpus/article_reader
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

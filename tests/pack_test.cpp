@@ -1,0 +1,266 @@
+// The packer: UTF-8 text to article files and back through the reader's own file layer, what it
+// refuses and where, and the qrb-pack command's messages, exit codes and files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "articles/line_store.h"
+#include "frontends/common/article_pack.h"
+#include "frontends/common/utf8.h"
+#include "platform/cp437.h"
+#include "program_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Plain code page 437 bytes as the article file stores them, CR LF after each line.
+Bytes StoredLines(const std::vector<Bytes>& plainLines) {
+  Bytes out;
+  for (const Bytes& line : plainLines) {
+    for (uint8_t b : line) out.push_back(static_cast<uint8_t>(b + kArticleShift));
+    out.push_back(0x0D);
+    out.push_back(0x0A);
+  }
+  return out;
+}
+
+Bytes Plain(const std::string& ascii) { return Bytes(ascii.begin(), ascii.end()); }
+
+// The character that code page 437 byte b shows, as UTF-8.
+std::string Glyph(uint8_t b) {
+  std::string s;
+  qrb::AppendCp437(s, b);
+  return s;
+}
+
+bool StoredFormEnds(uint8_t plain) {
+  uint8_t stored = static_cast<uint8_t>(plain + kArticleShift);
+  return stored == 0x0D || stored == 0x1A;
+}
+
+// Every character the packer can store, 64 to a line.
+std::string EveryStorableCharacter() {
+  std::string text;
+  int onLine = 0;
+  for (int b = 1; b < 256; ++b) {
+    if (StoredFormEnds(static_cast<uint8_t>(b))) continue;
+    text += Glyph(static_cast<uint8_t>(b));
+    if (++onLine == 64) {
+      text += '\n';
+      onLine = 0;
+    }
+  }
+  return text + "\n";
+}
+
+std::string Alphabet(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+  return s;
+}
+
+std::string ReadBack(const Bytes& file) {
+  qrbtest::TempDir dir;
+  std::ofstream(dir.Path() + "/ART.DAT", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  qrb::ArticleLines lines;
+  EXPECT_EQ(qrb::ReadArticleLines(dir.Path(), "ART.DAT", lines), 0);
+  return qrb::ArticleLinesAsUtf8(lines);
+}
+
+TEST(Pack, RoundTrip) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::vector<Bytes> plainLines;  // empty with `anyBytes`: only the round trip is checked
+    std::string readBack;
+    std::vector<std::size_t> longLines;
+    bool anyBytes = false;
+  };
+  const std::string every = EveryStorableCharacter();
+  const std::vector<Row> rows = {
+      {"LF line ends", "Ab\nc\n", {Plain("Ab"), Plain("c")}, "Ab\nc\n", {}},
+      {"CR LF line ends", "Ab\r\nc\r\n", {Plain("Ab"), Plain("c")}, "Ab\nc\n", {}},
+      {"a last line without a line end", "Ab\nc", {Plain("Ab"), Plain("c")}, "Ab\nc\n", {}},
+      {"empty text, empty file", "", {}, "", {}},
+      {"empty lines are kept", "\n\nx\n", {Plain(""), Plain(""), Plain("x")}, "\n\nx\n", {}},
+      {"box and block characters as their code page bytes", "╔═╗░▒▓█▄▌▐▀",
+       {{0xC9, 0xCD, 0xBB, 0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF}}, "╔═╗░▒▓█▄▌▐▀\n", {}},
+      {"the PC's glyphs for control codes", "☺♪◙", {{0x01, 0x0D, 0x0A}}, "☺♪◙\n", {}},
+      // ≡ is stored as 0x0A: at the start of a line it follows the line end's LF, and is kept.
+      {"a line starting with a character stored as LF", "a\n≡≡\n", {Plain("a"), {0xF0, 0xF0}}, "a\n≡≡\n", {}},
+      {"a line of 100 characters is packed and reported", std::string(100, 'x') + "\nok\n",
+       {Plain(std::string(100, 'x')), Plain("ok")}, std::string(100, 'x') + "\nok\n", {1}},
+      {"a line of 300 characters reads back as the 255 the reader takes", Alphabet(300), {Plain(Alphabet(300))},
+       Alphabet(255) + "\n", {1}},
+      {"a line of exactly 78 characters is not reported", std::string(78, 'x'), {Plain(std::string(78, 'x'))},
+       std::string(78, 'x') + "\n", {}},
+      {"every storable character comes back as itself", every, {}, every, {}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qrb::PackedArticle packed = qrb::PackArticle(row.text);
+    ASSERT_TRUE(packed.refusals.empty()) << packed.refusals[0].line << ":" << packed.refusals[0].column << " "
+                                         << packed.refusals[0].reason;
+    if (!row.anyBytes) {
+      EXPECT_EQ(packed.bytes, StoredLines(row.plainLines));
+      EXPECT_EQ(packed.lineCount, row.plainLines.size());
+    }
+    std::vector<std::size_t> longLines;
+    for (const qrb::LongLine& l : packed.longLines) longLines.push_back(l.line);
+    EXPECT_EQ(longLines, row.longLines);
+    EXPECT_EQ(ReadBack(packed.bytes), row.readBack);
+  }
+}
+
+TEST(Pack, RefusesWhatTheReaderCannotShow) {
+  struct Row {
+    std::string name;
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> where;  // line, column of every refusal
+    std::string reasonHas;  // in the first refusal's reason
+  };
+  const uint8_t endsLine = static_cast<uint8_t>(0x0D - kArticleShift);
+  const uint8_t endsFile = static_cast<uint8_t>(0x1A - kArticleShift);
+  std::vector<Row> rows = {
+      {"a character stored as CR", "ab\ncd" + Glyph(endsLine), {{2, 3}}, "stored as 0x0D"},
+      {"a tab has no code page 437 character", "a\tb", {{1, 2}}, "U+0009 has no code page 437"},
+      {"a character outside the code page", "ok 😀", {{1, 4}}, "U+1F600 '😀' has no"},
+      {"columns count characters, not bytes", "éé═\t", {{1, 4}}, "U+0009"},
+      {"lines count LF and CR LF ends alike", "a\r\nb\nc\t", {{3, 2}}, "U+0009"},
+      {"a lone continuation byte", "a\x80z", {{1, 2}}, "malformed UTF-8 (byte 0x80)"},
+      {"a sequence cut short by the end", "ab\xE2\x94", {{1, 3}, {1, 4}}, "malformed UTF-8 (byte 0xE2)"},
+      {"a sequence cut short by a line end", "\xE2\x94\nok", {{1, 1}, {1, 2}}, "malformed UTF-8"},
+      {"an overlong encoding", "\xC0\xAF", {{1, 1}, {1, 2}}, "malformed UTF-8 (byte 0xC0)"},
+      {"an encoded surrogate", "\xED\xA0\x80", {{1, 1}, {1, 2}, {1, 3}}, "malformed UTF-8 (byte 0xED)"},
+      {"a CR that ends no line", "a\rb\n", {{1, 2}}, "a CR that does not end a line"},
+      {"a NUL", std::string("a\0b", 3), {{1, 2}}, "U+0000 has no"},
+      {"a byte order mark", "\xEF\xBB\xBFtext", {{1, 1}}, "U+FEFF"},
+      {"every refusal is reported", "\t\nok\n x\t", {{1, 1}, {3, 3}}, "U+0009"},
+  };
+  // With some shifts a character's stored form is the end mark; with others none can be.
+  if (UnicodeToCp437(kCp437ToUnicode[endsFile]) == endsFile) {
+    rows.push_back({"a character stored as 0x1A", "x" + Glyph(endsFile), {{1, 2}}, "stored as 0x1A"});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qrb::PackedArticle packed = qrb::PackArticle(row.text);
+    std::vector<std::pair<std::size_t, std::size_t>> where;
+    for (const qrb::PackRefusal& r : packed.refusals) where.emplace_back(r.line, r.column);
+    EXPECT_EQ(where, row.where);
+    if (!packed.refusals.empty()) {
+      EXPECT_NE(packed.refusals[0].reason.find(row.reasonHas), std::string::npos) << packed.refusals[0].reason;
+    }
+  }
+}
+
+TEST(Pack, OneTableServesTheCodePage) {
+  // Each byte that can stand in an article has a character of its own, so decoding is undone
+  // exactly; 0x00 shares the blank's and is never stored.
+  for (int b = 1; b < 256; ++b) EXPECT_EQ(UnicodeToCp437(kCp437ToUnicode[static_cast<std::size_t>(b)]), b) << b;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PackCommand, MessagesExitCodesAndFiles) {
+  const std::string tool = std::string(QRB_BUILD_DIR) + "/qrb-pack";
+  ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " is built with the tests";
+  const std::string goodText = "Hello\n═══\n";
+  const Bytes goodFile = qrb::PackArticle(goodText).bytes;
+  const std::string goodDat(goodFile.begin(), goodFile.end());
+  const std::string oldDat = "an older article";
+
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // set up in the folder
+    std::vector<std::string> args;  // "@" stands for the folder
+    int exit;
+    std::string stderrHas;
+    std::string stdoutIs;  // checked unless "*"
+    std::vector<std::pair<std::string, std::string>> after;  // every file in the folder afterwards
+  };
+  const Row rows[] = {
+      {"encode writes the article", {{"in.txt", goodText}}, {"encode", "@/in.txt", "@/OUT.DAT"}, 0, "", "",
+       {{"OUT.DAT", goodDat}, {"in.txt", goodText}}},
+      {"encode replaces an older article", {{"in.txt", goodText}, {"OUT.DAT", oldDat}}, {"encode", "@/in.txt", "@/OUT.DAT"},
+       0, "", "", {{"OUT.DAT", goodDat}, {"in.txt", goodText}}},
+      {"a refused character: its place, and no file", {{"in.txt", "fine\nnot\tfine\n"}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 1, "in.txt:2:4: refused: U+0009", "", {{"in.txt", "fine\nnot\tfine\n"}}},
+      {"a refused character leaves an older article alone", {{"in.txt", "\t"}, {"OUT.DAT", oldDat}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 1, "not written", "", {{"OUT.DAT", oldDat}, {"in.txt", "\t"}}},
+      {"a long line: warned with its number, still packed", {{"in.txt", "ok\n" + std::string(79, 'x') + "\n"}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 0, "in.txt:2: warning: line of 79 characters", "",
+       {{"OUT.DAT", "*"}, {"in.txt", "*"}}},
+      {"a missing input", {}, {"encode", "@/none.txt", "@/OUT.DAT"}, 2, "cannot read", "", {}},
+      {"an output folder that does not exist", {{"in.txt", goodText}}, {"encode", "@/in.txt", "@/no/OUT.DAT"}, 2,
+       "cannot write", "", {{"in.txt", goodText}}},
+      {"an output that cannot replace what is there: no temporary left", {{"in.txt", goodText}, {"OUT.DAT/x", ""}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "cannot write", "", {{"OUT.DAT", "*"}, {"in.txt", goodText}}},
+      {"decode shows the reader's lines", {{"A.DAT", goodDat}}, {"decode", "@/A.DAT"}, 0, "", goodText,
+       {{"A.DAT", goodDat}}},
+      {"decode of a missing file", {}, {"decode", "@/A.DAT"}, 2, "File not found (DOS error 2)", "", {}},
+      {"decode of a directory", {{"A.DAT/x", ""}}, {"decode", "@/A.DAT"}, 2, "File access denied (DOS error 5)", "",
+       {{"A.DAT", "*"}}},
+      {"help", {}, {"--help"}, 0, "", "*", {}},
+      {"no command", {}, {}, 2, "usage:", "", {}},
+      {"an unknown command", {}, {"pack", "x"}, 2, "unknown command 'pack'", "", {}},
+      {"encode without its output", {}, {"encode", "in.txt"}, 2, "usage:", "", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qrbtest::TempDir dir, logs;
+    for (const auto& [name, content] : row.files) {
+      std::filesystem::path p = std::filesystem::path(dir.Path()) / name;
+      std::filesystem::create_directories(p.parent_path());
+      std::ofstream(p, std::ios::binary) << content;
+    }
+    std::string command = "'" + tool + "'";
+    for (std::string arg : row.args) {
+      if (arg[0] == '@') arg = dir.Path() + arg.substr(1);
+      command += " '" + arg + "'";
+    }
+    command += " >'" + logs.Path() + "/out' 2>'" + logs.Path() + "/err'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), row.exit);
+    std::string err = ReadText(logs.Path() + "/err");
+    std::string out = ReadText(logs.Path() + "/out");
+    if (row.stderrHas.empty()) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(row.stderrHas), std::string::npos) << err;
+    }
+    if (row.stdoutIs == "*") {
+      EXPECT_NE(out.find("usage: qrb-pack"), std::string::npos);
+    } else {
+      EXPECT_EQ(out, row.stdoutIs);
+    }
+    std::vector<std::string> names, want;
+    for (const auto& [name, content] : row.after) {
+      want.push_back(name);
+      if (content != "*") EXPECT_EQ(ReadText(dir.Path() + "/" + name), content) << name;
+    }
+    EXPECT_EQ(FilesIn(dir.Path()), want) << "no temporary file is left behind";
+  }
+}
+
+}  // namespace
