@@ -104,7 +104,7 @@ qrb::ArticleLines ModelLines(const uint8_t* data, std::size_t size) {
 struct StoreView {
   bool finished = false;
   uint16_t lineCount = 0;
-  std::vector<std::vector<uint8_t>> slots;  // slots 1..805, raw 81 bytes each
+  std::vector<uint8_t> slots;  // the store's block as it was loaded: slot k at 81 x (k - 1)
 };
 StoreView view;
 
@@ -116,10 +116,8 @@ void LoadIntoStore() {
   LoadArticle();
   CloseArticle();
   view.lineCount = LineCount;
-  view.slots.assign(kLineSlots, std::vector<uint8_t>(kSlotSize));
-  for (uint16_t k = 1; k <= kLineSlots; ++k) {
-    ReadBlock(LineStore, static_cast<uint16_t>((k - 1u) * kSlotSize), view.slots[k - 1u].data(), kSlotSize);
-  }
+  view.slots.resize(kLineStoreSize);
+  ReadBlock(LineStore, 0, view.slots.data(), kLineStoreSize);
   ReleaseLineStore();
   view.finished = true;
 }
@@ -134,7 +132,7 @@ void CheckStore(const qrb::ArticleLines& model) {
   std::size_t expected = model.size() < kMaxLines ? model.size() : kMaxLines;
   Require(view.lineCount == expected, "LineCount is the number of lines, capped at 801");
   for (uint16_t k = 1; k <= kLineSlots; ++k) {
-    const std::vector<uint8_t>& slot = view.slots[k - 1u];
+    const uint8_t* slot = view.slots.data() + (k - 1u) * kSlotSize;
     if (k > view.lineCount) {
       Require(slot[0] == 0, "a slot past LineCount is an empty string");
       continue;
