@@ -1,0 +1,64 @@
+#include "ansi_screen.h"
+
+#include "utf8.h"
+
+namespace qrb {
+namespace {
+
+bool Visible(const pc::ScreenCell& cell) {
+  bool blank = cell.character == 0x00 || cell.character == 0x20 || cell.character == 0xFF;
+  return !blank || (cell.attribute & 0x70) != 0;
+}
+
+}  // namespace
+
+std::string AttributeSgr(uint8_t attribute, ColourDepth depth) {
+  uint8_t foreground = attribute & 0x0F;
+  uint8_t background = (attribute >> 4) & 0x07;
+  std::string sgr;
+  switch (depth) {
+    case ColourDepth::kNone:
+      return sgr;
+    case ColourDepth::kEight:
+      sgr = "\x1b[0;";
+      if (foreground & 8) sgr += "1;";
+      sgr += std::to_string(30 + AnsiColour(foreground & 7));
+      break;
+    case ColourDepth::kSixteen: {
+      uint8_t ansi = AnsiColour(foreground);
+      sgr = "\x1b[0;" + std::to_string(ansi < 8 ? 30 + ansi : 90 + ansi - 8);
+      break;
+    }
+  }
+  sgr += ";" + std::to_string(40 + AnsiColour(background)) + "m";
+  return sgr;
+}
+
+std::string AnsiScreen(const pc::Screen& screen, ColourDepth depth) {
+  int lastRow = -1;
+  int rowEnd[pc::kScreenRows] = {};
+  for (int r = 0; r < pc::kScreenRows; ++r) {
+    for (int c = 0; c < pc::kScreenColumns; ++c) {
+      if (Visible(screen[static_cast<std::size_t>(r * pc::kScreenColumns + c)])) rowEnd[r] = c + 1;
+    }
+    if (rowEnd[r] > 0) lastRow = r;
+  }
+  std::string out;
+  for (int r = 0; r <= lastRow; ++r) {
+    int previous = -1;
+    for (int c = 0; c < rowEnd[r]; ++c) {
+      const pc::ScreenCell& cell = screen[static_cast<std::size_t>(r * pc::kScreenColumns + c)];
+      int shown = cell.attribute & 0x7F;
+      if (shown != previous) {
+        out += AttributeSgr(cell.attribute, depth);
+        previous = shown;
+      }
+      AppendCp437(out, cell.character);
+    }
+    if (depth != ColourDepth::kNone) out += "\x1b[0m";
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace qrb

@@ -1,0 +1,309 @@
+#include "terminal_keys.h"
+
+#include <string>
+
+#include "keys.h"
+#include "platform/cp437.h"
+#include "utf8.h"
+
+namespace qrb {
+namespace {
+
+constexpr uint8_t kEscByte = 0x1B;
+
+constexpr TerminalKey Named(std::string_view name) {
+  for (const NamedKey& key : kNamedKeys) {
+    if (key.name == name) return {key.character, key.scanCode, false};
+  }
+  return {};
+}
+
+constexpr TerminalKey kUp = Named("Up");
+constexpr TerminalKey kDown = Named("Down");
+constexpr TerminalKey kLeft = Named("Left");
+constexpr TerminalKey kRight = Named("Right");
+constexpr TerminalKey kPgUp = Named("PgUp");
+constexpr TerminalKey kPgDn = Named("PgDn");
+constexpr TerminalKey kHome = Named("Home");
+constexpr TerminalKey kEnd = Named("End");
+constexpr TerminalKey kInsert = Named("Insert");
+constexpr TerminalKey kDelete = Named("Delete");
+constexpr TerminalKey kEnter = Named("Enter");
+constexpr TerminalKey kEsc = Named("Esc");
+constexpr TerminalKey kTab = Named("Tab");
+constexpr TerminalKey kBackspace = Named("Backspace");
+constexpr TerminalKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Named("F4"), Named("F5"),
+                                           Named("F6"), Named("F7"), Named("F8"), Named("F9"), Named("F10")};
+constexpr TerminalKey kCtrlBreak = {0, 0, true};
+
+constexpr TerminalKey Character(uint8_t character) { return {character, 0, false}; }
+
+// The first parameter of a CSI sequence ("5" of "5;3~"); 1 when it is left out, as the standard
+// reads an empty parameter.
+int FirstParameter(const uint8_t* params, std::size_t length) {
+  int value = 0;
+  std::size_t i = 0;
+  for (; i < length && params[i] >= '0' && params[i] <= '9'; ++i) value = value * 10 + (params[i] - '0');
+  return i == 0 ? 1 : value;
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t nowNs, std::vector<TerminalKey>& out) {
+  for (char c : bytes) {
+    Expire(nowNs, out);
+    lastByteNs_ = nowNs;
+    Byte(static_cast<uint8_t>(c), out);
+  }
+}
+
+std::optional<int64_t> TerminalKeyDecoder::Deadline() const {
+  if (state_ == State::kGround) return std::nullopt;
+  return lastByteNs_ + kEscapeTimeoutNs;
+}
+
+void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<TerminalKey>& out) {
+  std::optional<int64_t> deadline = Deadline();
+  if (!deadline || nowNs < *deadline) return;
+  if (state_ == State::kEscape) {
+    out.push_back(kEsc);
+  } else if (state_ == State::kSs3 && length_ == 0) {
+    // Esc then "O", typed fast or sent as Alt-O: either way an Esc and a letter.
+    out.push_back(kEsc);
+    out.push_back(Character('O'));
+  }
+  state_ = State::kGround;
+  length_ = 0;
+}
+
+void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<TerminalKey>& out) {
+  switch (state_) {
+    case State::kGround:
+      Ground(byte, out);
+      return;
+    case State::kEscape:
+      if (byte == '[' || byte == 'O') {
+        state_ = byte == '[' ? State::kCsi : State::kSs3;
+        length_ = 0;
+        return;
+      }
+      // Not a sequence: the ESC was a key of its own (or Alt with a key, which the PC's reader
+      // has no use for), and this byte is the next key.
+      out.push_back(kEsc);
+      state_ = State::kGround;
+      Ground(byte, out);
+      return;
+    case State::kCsi:
+      if (length_ == 0 && byte == '[') {
+        state_ = State::kLinuxFunction;
+        return;
+      }
+      [[fallthrough]];
+    case State::kSs3:
+      if (byte >= 0x20 && byte <= 0x3F) {
+        // Parameters and intermediates. Past the limit the sequence is still swallowed, so its
+        // tail does not turn into typed characters, and dropped at its end.
+        if (length_ < kMaxSequence) sequence_[length_] = byte;
+        ++length_;
+        return;
+      }
+      if (byte >= 0x40 && byte <= 0x7E) {
+        State was = state_;
+        state_ = State::kGround;
+        if (length_ <= kMaxSequence) {
+          if (was == State::kCsi) {
+            FinishCsi(byte, out);
+          } else {
+            FinishSs3(byte, out);
+          }
+        }
+        length_ = 0;
+        return;
+      }
+      // A control byte or a non-ASCII one cannot stand in a sequence: the sequence was cut off.
+      state_ = State::kGround;
+      length_ = 0;
+      Ground(byte, out);
+      return;
+    case State::kLinuxFunction:
+      state_ = State::kGround;
+      if (byte >= 'A' && byte <= 'E') {
+        out.push_back(kFunctionKeys[byte - 'A']);
+      } else if (byte < 0x20 || byte >= 0x7F) {
+        Ground(byte, out);
+      }
+      return;
+    case State::kUtf8:
+      if ((byte & 0xC0) != 0x80) {
+        state_ = State::kGround;
+        length_ = 0;
+        Ground(byte, out);
+        return;
+      }
+      sequence_[length_++] = byte;
+      if (--utf8Needed_ == 0) {
+        state_ = State::kGround;
+        FinishUtf8(out);
+        length_ = 0;
+      }
+      return;
+  }
+}
+
+void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
+  switch (byte) {
+    case 0:  // Ctrl-Space: the PC gives no character for it that the reader could use
+      return;
+    case 3:  // raw mode: Ctrl-C arrives as a byte, not as a signal
+      out.push_back(kCtrlBreak);
+      return;
+    case '\r':
+    case '\n':
+      out.push_back(kEnter);
+      return;
+    case '\t':
+      out.push_back(kTab);
+      return;
+    case 8:
+    case 0x7F:
+      out.push_back(kBackspace);
+      return;
+    case kEscByte:
+      state_ = State::kEscape;
+      return;
+    default:
+      break;
+  }
+  if (byte < 0x80) {
+    // Printable ASCII, and the other Ctrl-letters as the PC's codes 1..31.
+    out.push_back(Character(byte));
+    return;
+  }
+  std::size_t needed = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2
+                       : byte >= 0xF0 && byte <= 0xF4                   ? 3
+                                                                        : 0;
+  if (needed == 0) return;  // not the start of a UTF-8 character
+  state_ = State::kUtf8;
+  sequence_[0] = byte;
+  length_ = 1;
+  utf8Needed_ = needed;
+}
+
+void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out) {
+  // Private parameters ("<", "?") belong to reports, not to keys.
+  if (length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') return;
+  // A modifier (";5" for Ctrl) is not told apart: Ctrl-Up is still Up to the reader.
+  switch (final) {
+    case 'A':
+      out.push_back(kUp);
+      return;
+    case 'B':
+      out.push_back(kDown);
+      return;
+    case 'C':
+      out.push_back(kRight);
+      return;
+    case 'D':
+      out.push_back(kLeft);
+      return;
+    case 'H':
+      out.push_back(kHome);
+      return;
+    case 'F':
+      out.push_back(kEnd);
+      return;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      out.push_back(kFunctionKeys[final - 'P']);
+      return;
+    case '~':
+      break;
+    default:
+      return;
+  }
+  switch (FirstParameter(sequence_, length_)) {
+    case 1:
+    case 7:
+      out.push_back(kHome);
+      return;
+    case 2:
+      out.push_back(kInsert);
+      return;
+    case 3:
+      out.push_back(kDelete);
+      return;
+    case 4:
+    case 8:
+      out.push_back(kEnd);
+      return;
+    case 5:
+      out.push_back(kPgUp);
+      return;
+    case 6:
+      out.push_back(kPgDn);
+      return;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      out.push_back(kFunctionKeys[FirstParameter(sequence_, length_) - 11]);
+      return;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      out.push_back(kFunctionKeys[FirstParameter(sequence_, length_) - 12]);
+      return;
+    default:
+      return;  // F11, F12 and the rest: keys the reader's PC had not, or no keys at all
+  }
+}
+
+void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<TerminalKey>& out) {
+  switch (final) {
+    case 'A':
+      out.push_back(kUp);
+      return;
+    case 'B':
+      out.push_back(kDown);
+      return;
+    case 'C':
+      out.push_back(kRight);
+      return;
+    case 'D':
+      out.push_back(kLeft);
+      return;
+    case 'H':
+      out.push_back(kHome);
+      return;
+    case 'F':
+      out.push_back(kEnd);
+      return;
+    case 'M':  // the keypad's Enter in application mode
+      out.push_back(kEnter);
+      return;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      out.push_back(kFunctionKeys[final - 'P']);
+      return;
+    default:
+      return;
+  }
+}
+
+void TerminalKeyDecoder::FinishUtf8(std::vector<TerminalKey>& out) {
+  std::string text(reinterpret_cast<const char*>(sequence_), length_);
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  if (!DecodeUtf8(text, pos, cp)) return;
+  int pcByte = UnicodeToCp437(cp);
+  if (pcByte > 0) out.push_back(Character(static_cast<uint8_t>(pcByte)));
+}
+
+}  // namespace qrb

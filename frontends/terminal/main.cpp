@@ -1,0 +1,98 @@
+// qrb: the reader on the emulated PC, shown in this terminal, in real time. It is started in the
+// folder that holds the article files and takes no arguments.
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "frontends/terminal/signal_watch.h"
+#include "frontends/terminal/terminal_host.h"
+#include "frontends/terminal/terminal_session.h"
+#include "platform/display.h"
+#include "platform/machine.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The front end itself could not run: kept apart from every code the program ends with.
+constexpr int kCannotRun = 124;
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// ncursesw writes the PC's box and block characters only in a UTF-8 locale.
+bool UseUtf8Locale() {
+  if (std::setlocale(LC_ALL, "") != nullptr && Utf8Locale()) return true;
+  return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && Utf8Locale();
+}
+
+struct FrameStats {
+  uint64_t frames = 0;
+  uint64_t missed = 0;
+  uint64_t sent = 0;
+};
+
+// QRB_STATS=FILE: the frame counts of the run, for the benchmarks.
+void WriteStats(const char* path, const FrameStats& stats, int exitCode) {
+  std::FILE* file = std::fopen(path, "w");
+  if (file == nullptr) {
+    std::fprintf(stderr, "qrb: cannot write the frame statistics to '%s': %s\n", path, std::strerror(errno));
+    return;
+  }
+  std::fprintf(file, "retrace_frames %llu\nmissed_frames %llu\nframes_sent %llu\nexit_code %d\n",
+               static_cast<unsigned long long>(stats.frames), static_cast<unsigned long long>(stats.missed),
+               static_cast<unsigned long long>(stats.sent), exitCode);
+  std::fclose(file);
+}
+
+}  // namespace
+
+int main() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr,
+                 "qrb: standard input and output must be a terminal; run qrb in a terminal of at least "
+                 "80x25 (qrb-replay runs the reader without one)\n");
+    return kCannotRun;
+  }
+  if (!UseUtf8Locale()) {
+    std::fprintf(stderr, "qrb: no UTF-8 locale is available; set LANG to one, e.g. LANG=C.UTF-8\n");
+    return kCannotRun;
+  }
+
+  int code = kCannotRun;
+  FrameStats stats;
+  std::string failure;
+  pc::Machine machine;
+  machine.dos.directory = ".";
+  try {
+    qrb::SignalWatch signals;
+    qrb::TerminalSession session;
+    qrb::TerminalHost host(session);
+    machine.host = &host;
+    pc::StartRealTimeClock(machine);
+    code = pc::RunProgram(machine, ProgramMain);
+    machine.host = nullptr;
+    // The program's last words (an error line, "^C") may not have been shown yet.
+    pc::Screen last;
+    pc::VisibleScreen(machine, last);
+    session.SetFinalScreen(last);
+    stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent()};
+  } catch (const std::exception& error) {
+    machine.host = nullptr;
+    failure = error.what();
+  }
+  // The terminal is the user's again from here on.
+  if (!failure.empty()) {
+    std::fprintf(stderr, "qrb: %s\n", failure.c_str());
+    return kCannotRun;
+  }
+  if (const char* path = std::getenv("QRB_STATS"); path != nullptr && *path != '\0') WriteStats(path, stats, code);
+  return code;
+}

@@ -1,0 +1,89 @@
+#include "terminal_host.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "frontends/terminal/signal_watch.h"
+
+namespace qrb {
+namespace {
+
+// The terminal went away (end of input, or a hang-up): as SIGHUP would end the program.
+[[noreturn]] void TerminalGone() { throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)}; }
+
+}  // namespace
+
+void TerminalHost::Idle(pc::Machine& m) {
+  CheckSignals(m);
+  Present(m);
+  TakeInput(m, pc::HostMonotonicNs() + static_cast<int64_t>(pc::kFramePeriodNs), true);
+}
+
+void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) { Present(m); }
+
+void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) { TakeInput(m, deadlineNs, false); }
+
+void TerminalHost::Present(pc::Machine& m) {
+  pc::VisibleScreen(m, screen_);
+  if (session_.Present(screen_, pc::VisibleCursor(m))) ++framesSent_;
+}
+
+void TerminalHost::CheckSignals(pc::Machine& m) {
+  if (int signal = SignalWatch::EndSignal(); signal != 0) throw pc::ProgramExit{static_cast<uint8_t>(128 + signal)};
+  if (SignalWatch::TakeResize()) {
+    session_.Resize();
+    Present(m);
+  }
+}
+
+bool TerminalHost::Deliver(pc::Machine& m) {
+  for (const TerminalKey& key : keys_) {
+    if (key.ctrlBreak) {
+      pc::PushCtrlBreak(m);
+    } else {
+      // A full buffer drops the key, as the BIOS does.
+      pc::PushKey(m, key.character, key.scanCode);
+    }
+  }
+  bool any = !keys_.empty();
+  keys_.clear();
+  return any;
+}
+
+void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey) {
+  for (;;) {
+    CheckSignals(m);
+    int64_t now = pc::HostMonotonicNs();
+    decoder_.Expire(now, keys_);
+    if (Deliver(m) && stopAtKey) return;
+    if (now >= deadlineNs) return;
+    int64_t wake = deadlineNs;
+    if (std::optional<int64_t> settle = decoder_.Deadline()) wake = std::min(wake, *settle);
+    int64_t wait = std::max<int64_t>(0, wake - now);
+    timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = ::ppoll(&input, 1, &timeout, nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("cannot wait for the keyboard: ") + std::strerror(errno));
+    }
+    if (ready == 0) continue;
+    if ((input.revents & POLLIN) == 0) TerminalGone();
+    char bytes[256];
+    ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) TerminalGone();
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), pc::HostMonotonicNs(), keys_);
+    if (Deliver(m) && stopAtKey) return;
+  }
+}
+
+}  // namespace qrb

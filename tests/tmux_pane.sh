@@ -1,0 +1,202 @@
+# Sourced by the tmux tests of qrb: a private tmux server whose one 80x25 pane runs qrb in a
+# folder, and ways to read that pane and hold it against qrb-replay's screen dumps of the same keys.
+# Every wait polls with a time limit; nothing depends on a fixed sleep.
+
+# tmux_setup BUILD_DIR: exits 77 (skipped) without tmux or without build/qrb.
+tmux_setup() {
+  build=$(cd "$1" && pwd)
+  qrb=$build/qrb
+  replay=$build/qrb-replay
+  if [ ! -x "$qrb" ]; then
+    echo "skipped: $qrb was not built (ncursesw missing?)"
+    exit 77
+  fi
+  if ! command -v tmux >/dev/null; then
+    echo "skipped: tmux is not installed"
+    exit 77
+  fi
+  work=$(mktemp -d "${TMPDIR:-/tmp}/qrb-tmux.XXXXXX")
+  socket="qrb-test-$$-$RANDOM"
+  trap tmux_cleanup EXIT
+  cat >"$work/tmux.conf" <<'EOF'
+set -g status off
+set -g default-terminal screen-256color
+set -g history-limit 200
+EOF
+  # The pane's command: record the terminal's modes, run qrb (its pid kept for signals), record
+  # its exit code and the modes again, then stay so the pane can still be read.
+  cat >"$work/run.sh" <<'EOF'
+cd "$1" || exit 1
+stty -g >"$3/stty.before"
+sh -c 'echo $$ >"$1/qrb.pid"; exec "$0"' "$2" "$3"
+echo $? >"$3/exit.tmp"
+mv "$3/exit.tmp" "$3/exit.code"
+stty -g >"$3/stty.after"
+exec sleep 600
+EOF
+}
+
+tmux_cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+
+t() { tmux -L "$socket" "$@"; }
+
+# tmux_start DIR [NAME=VALUE...]: qrb in DIR, in a fresh 80x25 pane, with the variables given.
+tmux_start() {
+  local dir=$1
+  shift
+  t kill-server 2>/dev/null || true
+  rm -f "$work/exit.code" "$work/qrb.pid" "$work/stty.before" "$work/stty.after"
+  t -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s qrb \
+    env LANG=C.UTF-8 "$@" sh "$work/run.sh" "$dir" "$qrb" "$work"
+}
+
+pane_text() { t capture-pane -p -t qrb | sed 's/ *$//'; }
+pane_cursor() { t display-message -p -t qrb '#{cursor_x},#{cursor_y}'; }
+qrb_pid() { cat "$work/qrb.pid"; }
+
+# dump_after DIR KEYS FILE: qrb-replay's screen dump once KEYS have been acted on.
+dump_after() {
+  "$replay" --dir "$1" --keys "$2 Snap" --screen "$3.all" >/dev/null 2>&1 || true
+  head -n 52 "$3.all" >"$3"
+}
+dump_text() { head -n 25 "$1" | sed 's/ *$//'; }
+# The dump's cursor as tmux counts it: 0-based column,row.
+dump_cursor() { sed -n 52p "$1" | awk '{ split($2, p, ","); print p[1] - 1 "," p[2] - 1 }'; }
+
+# What colours the eye sees, cell by cell: background and foreground, or only the background
+# for a blank. From a dump (colours_of_dump FILE) or from the pane (colours_of_pane).
+colours_perl='
+use strict; use warnings;
+binmode(STDIN, ":encoding(UTF-8)"); binmode(STDOUT, ":encoding(UTF-8)");
+my @pc_of_ansi = (0, 4, 2, 6, 1, 5, 3, 7);
+sub cell { my ($ch, $a) = @_;
+  return ($ch eq " " || $ch eq "\x{a0}") ? sprintf("_%x", ($a >> 4) & 7) : sprintf("%02x", $a & 0x7f); }
+my @lines = <STDIN>; chomp @lines;
+if ($ARGV[0] eq "dump") {
+  for my $r (0 .. 24) {
+    my @ch = split //, $lines[$r];
+    my @at = map { hex } ($lines[26 + $r] =~ /(..)/g);
+    print join(" ", map { cell($ch[$_], $at[$_]) } 0 .. 79), "\n";
+  }
+} else {
+  my ($fg, $bg, $bold) = (7, 0, 0);
+  for my $r (0 .. 24) {
+    my @cells;
+    my $line = $lines[$r] // "";
+    while ($line =~ /\G(?:\e\[([0-9;]*)m|(.))/gcs) {
+      if (defined $1) {
+        my @p = split /;/, $1; @p = (0) unless @p;
+        while (@p) { my $p = shift @p; $p = 0 if $p eq "";
+          if ($p == 0) { ($fg, $bg, $bold) = (7, 0, 0) }
+          elsif ($p == 1) { $bold = 1 } elsif ($p == 22) { $bold = 0 }
+          elsif ($p >= 30 && $p <= 37) { $fg = $pc_of_ansi[$p - 30] }
+          elsif ($p >= 90 && $p <= 97) { $fg = $pc_of_ansi[$p - 90] + 8 }
+          elsif ($p == 39) { $fg = 7 } elsif ($p == 49) { $bg = 0 }
+          elsif ($p >= 40 && $p <= 47) { $bg = $pc_of_ansi[$p - 40] }
+          elsif (($p == 38 || $p == 48) && @p >= 2 && $p[0] == 5) {
+            shift @p; my $n = shift @p;
+            my $c = $n < 16 ? $pc_of_ansi[$n & 7] + ($n & 8) : 7;
+            if ($p == 38) { $fg = $c } else { $bg = $c & 7 } } }
+      } else {
+        my $f = ($bold && $fg < 8) ? $fg + 8 : $fg;
+        push @cells, cell($2, $bg << 4 | $f);
+      }
+    }
+    push @cells, "_0" while @cells < 80;
+    print join(" ", @cells[0 .. 79]), "\n";
+  }
+}'
+cell_list() { awk '{ for (i = 1; i <= NF; i++) print "row " NR " column " i ": " $i }'; }
+colours_of_dump() { perl -e "$colours_perl" dump <"$1"; }
+colours_of_pane() { t capture-pane -p -e -N -t qrb | perl -e "$colours_perl" pane; }
+
+# wait_until SECONDS COMMAND...: polls COMMAND every 0.1 s until it succeeds.
+wait_until() {
+  local limit=$(($1 * 10))
+  shift
+  local i
+  for ((i = 0; i < limit; i++)); do
+    if "$@"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+pane_shows_dump() {
+  [ "$(pane_text)" = "$(dump_text "$1")" ] &&
+    [ "$(colours_of_pane)" = "$(colours_of_dump "$1")" ]
+}
+
+# expect_screen DUMP WHAT: waits until the pane shows the dump's characters and colours, then
+# checks the cursor; on failure prints the differences.
+expect_screen() {
+  if ! wait_until 20 pane_shows_dump "$1"; then
+    echo "FAIL: $2: the pane does not show what qrb-replay shows"
+    diff <(dump_text "$1") <(pane_text) | head -n 30
+    diff <(colours_of_dump "$1" | cell_list) <(colours_of_pane | cell_list) | head -n 20
+    return 1
+  fi
+  echo "ok: $2"
+}
+
+expect_cursor_of() {
+  local want
+  want=$(dump_cursor "$1")
+  if [ "$(pane_cursor)" != "$want" ]; then
+    echo "FAIL: $2: cursor at $(pane_cursor), the display has it at $want"
+    return 1
+  fi
+  echo "ok: $2"
+}
+
+exited() { [ -s "$work/exit.code" ]; }
+
+# expect_exit CODE WHAT: waits for qrb to end, then checks its exit code and that the terminal's
+# modes are as they were before it started.
+expect_exit() {
+  if ! wait_until 20 exited; then
+    echo "FAIL: $2: qrb did not end"
+    pane_text
+    return 1
+  fi
+  local code
+  code=$(cat "$work/exit.code")
+  if [ "$code" != "$1" ]; then
+    echo "FAIL: $2: exit code $code, expected $1"
+    return 1
+  fi
+  if ! wait_until 5 test -s "$work/stty.after" || ! cmp -s "$work/stty.before" "$work/stty.after"; then
+    echo "FAIL: $2: the terminal's modes were not restored"
+    echo "before: $(cat "$work/stty.before")"
+    echo "after:  $(cat "$work/stty.after" 2>/dev/null)"
+    return 1
+  fi
+  echo "ok: $2 (exit code $code, terminal modes restored)"
+}
+
+# expect_left_on_screen DUMP ROWS WHAT: after the end, the pane's first ROWS rows show the dump's
+# first ROWS rows in their colours, and nothing follows them.
+expect_left_on_screen() {
+  local rows=$2
+  local want got
+  want="$(dump_text "$1" | head -n "$rows")"
+  got="$(pane_text | head -n "$rows")"
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $3: the last screen was not left on the terminal"
+    diff <(echo "$want") <(echo "$got") | head -n 30
+    return 1
+  fi
+  if [ -n "$(pane_text | tail -n +"$((rows + 1))" | tr -d '\n')" ]; then
+    echo "FAIL: $3: text below the last screen"
+    pane_text
+    return 1
+  fi
+  if [ "$(colours_of_pane | head -n "$rows")" != "$(colours_of_dump "$1" | head -n "$rows")" ]; then
+    echo "FAIL: $3: the last screen was left in other colours"
+    return 1
+  fi
+  echo "ok: $3"
+}
