@@ -1,7 +1,9 @@
 // qrb-replay: the reader on the emulated machine with a virtual clock, typing keys from a script
 // and writing screen dumps and a register trace.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,9 @@
 #include <string>
 
 #include "frontends/common/dump.h"
+#include "frontends/picture/font.h"
+#include "frontends/picture/png_file.h"
+#include "frontends/picture/render.h"
 #include "frontends/replay/replay_host.h"
 #include "shell/shell.h"
 
@@ -21,11 +26,14 @@ constexpr int kUsageExit = 124;
 
 const char kUsage[] =
     "usage: qrb-replay [--dir DIR] [--keys SCRIPT|@FILE] [--screen FILE|-] [--trace FILE|-]\n"
-    "                  [--heap BYTES]\n"
+    "                  [--heap BYTES] [--png FILE [--frames N..M] [--font FILE]]\n"
     "Runs the reader on an emulated PC with a virtual clock. Keys are typed from SCRIPT each time\n"
     "the program waits for a key; see the README for the script, dump and trace formats.\n"
+    "--png writes the picture of the final frame; with --frames, the picture of each of frames\n"
+    "N..M instead, as FILE with the frame number before its extension (f.png: f-0042.png).\n"
+    "--font takes the glyphs from a .hex or PSF font (default /usr/share/unifont/unifont.hex).\n"
     "Exit status: the program's exit code; 125 when the script ended while the program waited\n"
-    "for a key; 124 for a usage error.\n";
+    "for a key; 124 for a usage error or a picture that could not be written.\n";
 
 int Usage(const std::string& why) {
   std::cerr << "qrb-replay: " << why << "\n" << kUsage;
@@ -66,10 +74,37 @@ struct Output {
   }
 };
 
+// "N..M" or "N": the frames whose pictures are wanted.
+bool ParseFrameRange(const std::string& text, uint64_t& first, uint64_t& last) {
+  auto number = [](const std::string& digits, uint64_t& out) {
+    if (digits.empty() || digits.size() > 12) return false;
+    out = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+  };
+  std::size_t dots = text.find("..");
+  if (dots == std::string::npos) {
+    if (!number(text, first)) return false;
+    last = first;
+    return true;
+  }
+  return number(text.substr(0, dots), first) && number(text.substr(dots + 2), last) && first <= last;
+}
+
+// The folder a file would be written in must be there and writable before anything runs.
+bool CanWriteBeside(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = ".", keys, screenPath, tracePath;
+  std::string dir = ".", keys, screenPath, tracePath, pngPath, framesText, fontPath;
   long long heapBytes = static_cast<long long>(pc::kDefaultHeapSize);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -91,6 +126,12 @@ int main(int argc, char** argv) {
       if (!value(screenPath)) return Usage("--screen needs a file");
     } else if (arg == "--trace") {
       if (!value(tracePath)) return Usage("--trace needs a file");
+    } else if (arg == "--png") {
+      if (!value(pngPath)) return Usage("--png needs a file");
+    } else if (arg == "--frames") {
+      if (!value(framesText)) return Usage("--frames needs a range N..M");
+    } else if (arg == "--font") {
+      if (!value(fontPath)) return Usage("--font needs a font file");
     } else if (arg == "--heap") {
       if (!value(v)) return Usage("--heap needs a size in bytes");
       char* end = nullptr;
@@ -108,6 +149,19 @@ int main(int argc, char** argv) {
     if (!ReadWhole(keys.substr(1), text)) return Usage("cannot read key script '" + keys.substr(1) + "'");
     keys = text;
   }
+  uint64_t firstFrame = 0, lastFrame = 0;
+  bool framesWanted = !framesText.empty();
+  if (framesWanted && !ParseFrameRange(framesText, firstFrame, lastFrame)) {
+    return Usage("--frames takes N..M with N <= M (or one frame N), not '" + framesText + "'");
+  }
+  if (pngPath.empty() && (framesWanted || !fontPath.empty())) return Usage("--frames and --font go with --png");
+  qrb::Font font;
+  if (!pngPath.empty()) {
+    std::string fontError = qrb::LoadFont(fontPath.empty() ? qrb::kDefaultFontPath : fontPath, font);
+    if (!fontError.empty()) return Usage(fontError);
+    if (!CanWriteBeside(pngPath)) return Usage("cannot write pictures beside '" + pngPath + "': " + std::strerror(errno));
+  }
+
   qrb::ScriptParse script = qrb::ParseScript(keys);
   if (!script.error.empty()) return Usage("key script: " + script.error);
 
@@ -127,14 +181,41 @@ int main(int argc, char** argv) {
   machine.traceEnabled = !tracePath.empty();
   qrb::ReplayHost host(std::move(script.steps));
   host.onDump = [&](const std::string& dump) { screen.Write(dump); };
+  std::string pictureError;
+  qrb::Picture picture;
+  auto writePicture = [&](const pc::Machine& m, uint64_t frame, const std::string& path) {
+    if (!pictureError.empty()) return;
+    qrb::RenderFrame(m, frame, font, picture);
+    pictureError = qrb::WritePng(path, picture);
+  };
+  if (framesWanted) {
+    host.onFrame = [&](pc::Machine& m, uint64_t frame) {
+      if (frame >= firstFrame && frame <= lastFrame) writePicture(m, frame, qrb::FramePicturePath(pngPath, frame));
+    };
+  }
   machine.host = &host;
 
   int code = pc::RunProgram(machine, ProgramMain);
+
+  // The frame in progress when the program ended shows the machine as it was left.
+  uint64_t finalFrame = pc::FrameAt(pc::NowNs(machine));
+  if (!pngPath.empty() && !framesWanted) writePicture(machine, finalFrame, pngPath);
+  if (framesWanted && finalFrame >= firstFrame && finalFrame <= lastFrame) {
+    writePicture(machine, finalFrame, qrb::FramePicturePath(pngPath, finalFrame));
+  }
+  if (framesWanted && lastFrame > finalFrame) {
+    std::cerr << "qrb-replay: the run ended in frame " << finalFrame << "; no pictures of frames "
+              << std::max(firstFrame, finalFrame + 1) << ".." << lastFrame << "\n";
+  }
 
   screen.Write(qrb::ScreenDump(machine));
   for (const pc::TraceEntry& e : machine.trace) trace.Write(qrb::TraceLine(e) + "\n");
   if (host.ScriptRanOut()) {
     std::cerr << "qrb-replay: the key script ended while the program was waiting for a key\n";
+  }
+  if (!pictureError.empty()) {
+    std::cerr << "qrb-replay: " << pictureError << "\n";
+    return kUsageExit;
   }
   return code;
 }

@@ -1,0 +1,329 @@
+#include "font.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace qrb {
+namespace {
+
+// No font comes near this; a larger stream is a damaged or hostile file, not a font.
+constexpr std::size_t kMaxFontBytes = 64u << 20;
+
+constexpr uint8_t kGzipMagic[] = {0x1F, 0x8B};
+constexpr uint8_t kPsf1Magic[] = {0x36, 0x04};
+constexpr uint8_t kPsf2Magic[] = {0x72, 0xB5, 0x4A, 0x86};
+
+bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> magic) {
+  return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
+}
+
+// The owner of a zlib inflate stream: inflateEnd runs however the inflation ends.
+class GzipInflater {
+ public:
+  GzipInflater() { ready_ = inflateInit2(&stream_, 16 + MAX_WBITS) == Z_OK; }
+  ~GzipInflater() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  GzipInflater(const GzipInflater&) = delete;
+  GzipInflater& operator=(const GzipInflater&) = delete;
+
+  std::string Inflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+    if (!ready_) return "zlib could not start inflating";
+    stream_.next_in = const_cast<Bytef*>(in.data());
+    stream_.avail_in = static_cast<uInt>(in.size());
+    std::array<uint8_t, 16384> chunk{};
+    for (;;) {
+      stream_.next_out = chunk.data();
+      stream_.avail_out = static_cast<uInt>(chunk.size());
+      int status = inflate(&stream_, Z_NO_FLUSH);
+      out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream_.avail_out));
+      if (out.size() > kMaxFontBytes) return "the gzip stream inflates to more than any font";
+      if (status == Z_STREAM_END) return "";
+      if (status == Z_BUF_ERROR && stream_.avail_in == 0) return "the gzip stream is cut short";
+      if (status != Z_OK) {
+        return std::string("the gzip stream is damaged: ") + (stream_.msg != nullptr ? stream_.msg : "zlib error");
+      }
+    }
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+// Code points wanted, each with the PC byte it draws; U+0020 is wanted twice (0x00 and 0x20).
+class Cp437Targets {
+ public:
+  Cp437Targets() {
+    for (int b = 0; b < 256; ++b) targets_.push_back({kCp437ToUnicode[static_cast<std::size_t>(b)], static_cast<uint8_t>(b)});
+    std::sort(targets_.begin(), targets_.end());
+  }
+
+  // Gives glyph to every byte that shows code point cp and has none yet.
+  void Offer(char32_t cp, std::span<const uint8_t> glyph, Font& font) {
+    auto it = std::lower_bound(targets_.begin(), targets_.end(), std::pair<char32_t, uint8_t>{cp, 0});
+    for (; it != targets_.end() && it->first == cp; ++it) {
+      if (found_[it->second]) continue;
+      found_[it->second] = true;
+      std::copy(glyph.begin(), glyph.end(), font.glyphs[it->second].begin());
+    }
+  }
+
+  bool Wants(char32_t cp) const {
+    auto it = std::lower_bound(targets_.begin(), targets_.end(), std::pair<char32_t, uint8_t>{cp, 0});
+    return it != targets_.end() && it->first == cp;
+  }
+
+  void ListMissing(Font& font) const {
+    font.missing.clear();
+    for (int b = 0; b < 256; ++b) {
+      if (!found_[static_cast<std::size_t>(b)]) font.missing.push_back(static_cast<uint8_t>(b));
+    }
+  }
+
+ private:
+  std::vector<std::pair<char32_t, uint8_t>> targets_;
+  std::array<bool, 256> found_{};
+};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// GNU Unifont's format: one glyph a line, "XXXX:" and 32 hex digits (8 wide) or 64 (16 wide).
+std::string ParseHexFont(std::span<const uint8_t> bytes, Font& font) {
+  Cp437Targets targets;
+  std::size_t pos = 0;
+  std::size_t lineNumber = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n') ++end;
+    std::string_view line(reinterpret_cast<const char*>(bytes.data()) + pos, end - pos);
+    pos = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+
+    std::size_t colon = line.find(':');
+    std::string_view key = line.substr(0, colon);
+    std::string_view digits = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
+    bool good = colon != std::string_view::npos && !key.empty() && key.size() <= 6 &&
+                (digits.size() == 32 || digits.size() == 64);
+    char32_t cp = 0;
+    for (char c : key) {
+      int d = HexDigit(c);
+      good = good && d >= 0;
+      cp = cp << 4 | static_cast<char32_t>(d & 0xF);
+    }
+    for (char c : digits) good = good && HexDigit(c) >= 0;
+    if (!good) {
+      return "not a PSF console font, and line " + std::to_string(lineNumber) +
+             " is no .hex glyph (a code point, ':' and 32 or 64 hex digits)";
+    }
+    // A 16-wide glyph cannot be drawn in an 8-wide cell: such a character stays missing.
+    if (digits.size() != 32 || !targets.Wants(cp)) continue;
+    std::array<uint8_t, kGlyphHeight> glyph{};
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      glyph[static_cast<std::size_t>(row)] =
+          static_cast<uint8_t>(HexDigit(digits[static_cast<std::size_t>(row) * 2]) << 4 |
+                               HexDigit(digits[static_cast<std::size_t>(row) * 2 + 1]));
+    }
+    targets.Offer(cp, glyph, font);
+  }
+  targets.ListMissing(font);
+  return "";
+}
+
+uint32_t Le32(std::span<const uint8_t> b, std::size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+std::string SizeRefusal(uint32_t width, uint32_t height) {
+  return "the font's glyphs are " + std::to_string(width) + "x" + std::to_string(height) +
+         "; the VGA text mode draws 8x16 characters";
+}
+
+// The glyphs, and for each glyph the code points it shows (empty without a Unicode table).
+struct ConsoleFont {
+  std::span<const uint8_t> glyphBytes;
+  std::size_t glyphCount = 0;
+  bool hasTable = false;
+  std::vector<std::vector<char32_t>> codePoints;
+};
+
+std::string ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
+  if (bytes.size() < 4) return "the PSF1 header is cut short";
+  uint8_t mode = bytes[2];
+  uint8_t height = bytes[3];
+  if (height != kGlyphHeight) return SizeRefusal(8, height);
+  out.glyphCount = (mode & 0x01) != 0 ? 512 : 256;
+  out.hasTable = (mode & 0x06) != 0;
+  std::size_t glyphEnd = 4 + out.glyphCount * kGlyphHeight;
+  if (bytes.size() < glyphEnd) return "the PSF1 font's glyphs are cut short";
+  out.glyphBytes = bytes.subspan(4, out.glyphCount * kGlyphHeight);
+  if (!out.hasTable) return "";
+  // Per glyph: 16-bit code points up to 0xFFFF; 0xFFFE begins the sequences, which are skipped.
+  std::size_t at = glyphEnd;
+  out.codePoints.resize(out.glyphCount);
+  for (std::size_t g = 0; g < out.glyphCount; ++g) {
+    bool inSequences = false;
+    for (;;) {
+      if (at + 2 > bytes.size()) return "the PSF1 font's Unicode table is cut short";
+      auto value = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+      at += 2;
+      if (value == 0xFFFF) break;
+      if (value == 0xFFFE) inSequences = true;
+      if (!inSequences) out.codePoints[g].push_back(value);
+    }
+  }
+  return "";
+}
+
+// One UTF-8 character of a PSF2 table entry; false when the bytes are not UTF-8.
+bool DecodeTableUtf8(std::span<const uint8_t> b, std::size_t& at, char32_t& cp) {
+  uint8_t lead = b[at];
+  std::size_t extra = 0;
+  if (lead < 0x80) {
+    extra = 0;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+  } else {
+    return false;
+  }
+  if (at + extra >= b.size()) return false;
+  cp = extra == 0 ? lead : static_cast<char32_t>(lead & (0x7F >> (extra + 1)));
+  for (std::size_t k = 1; k <= extra; ++k) {
+    uint8_t next = b[at + k];
+    if ((next & 0xC0) != 0x80) return false;
+    cp = cp << 6 | (next & 0x3F);
+  }
+  at += extra + 1;
+  return true;
+}
+
+std::string ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
+  if (bytes.size() < 32) return "the PSF2 header is cut short";
+  uint32_t headerSize = Le32(bytes, 8);
+  uint32_t flags = Le32(bytes, 12);
+  uint32_t length = Le32(bytes, 16);
+  uint32_t charSize = Le32(bytes, 20);
+  uint32_t height = Le32(bytes, 24);
+  uint32_t width = Le32(bytes, 28);
+  if (width != kGlyphWidth || height != kGlyphHeight) return SizeRefusal(width, height);
+  if (charSize != kGlyphHeight) return "the PSF2 font's glyph size does not match its 8x16 glyphs";
+  if (length == 0 || length > 65536) return "the PSF2 font claims " + std::to_string(length) + " glyphs";
+  uint64_t glyphEnd = static_cast<uint64_t>(headerSize) + static_cast<uint64_t>(length) * charSize;
+  if (headerSize < 32 || glyphEnd > bytes.size()) return "the PSF2 font's glyphs are cut short";
+  out.glyphCount = length;
+  out.glyphBytes = bytes.subspan(headerSize, static_cast<std::size_t>(length) * charSize);
+  out.hasTable = (flags & 0x01) != 0;
+  if (!out.hasTable) return "";
+  // Per glyph: UTF-8 code points up to 0xFF; 0xFE begins the sequences, which are skipped.
+  std::size_t at = static_cast<std::size_t>(glyphEnd);
+  out.codePoints.resize(out.glyphCount);
+  for (std::size_t g = 0; g < out.glyphCount; ++g) {
+    bool inSequences = false;
+    for (;;) {
+      if (at >= bytes.size()) return "the PSF2 font's Unicode table is cut short";
+      uint8_t lead = bytes[at];
+      if (lead == 0xFF) {
+        ++at;
+        break;
+      }
+      if (lead == 0xFE) {
+        inSequences = true;
+        ++at;
+        continue;
+      }
+      char32_t cp = 0;
+      if (!DecodeTableUtf8(bytes, at, cp)) return "the PSF2 font's Unicode table is not UTF-8";
+      if (!inSequences) out.codePoints[g].push_back(cp);
+    }
+  }
+  return "";
+}
+
+std::string ParseConsoleFont(std::span<const uint8_t> bytes, Font& font) {
+  ConsoleFont console;
+  std::string error = StartsWith(bytes, kPsf1Magic) ? ParsePsf1(bytes, console) : ParsePsf2(bytes, console);
+  if (!error.empty()) return error;
+  auto glyph = [&](std::size_t g) { return console.glyphBytes.subspan(g * kGlyphHeight, kGlyphHeight); };
+  if (!console.hasTable) {
+    if (console.glyphCount < 256) return "the font has fewer than 256 glyphs and no Unicode table";
+    for (std::size_t b = 0; b < 256; ++b) std::copy_n(glyph(b).begin(), kGlyphHeight, font.glyphs[b].begin());
+    font.missing.clear();
+    return "";
+  }
+  Cp437Targets targets;
+  for (std::size_t g = 0; g < console.glyphCount; ++g) {
+    for (char32_t cp : console.codePoints[g]) targets.Offer(cp, glyph(g), font);
+  }
+  targets.ListMissing(font);
+  return "";
+}
+
+std::string ParseFontLevel(std::span<const uint8_t> bytes, Font& font, bool mayInflate) {
+  font = Font{};
+  if (StartsWith(bytes, kGzipMagic)) {
+    if (!mayInflate) return "the font is compressed twice";
+    std::vector<uint8_t> inflated;
+    GzipInflater inflater;
+    std::string error = inflater.Inflate(bytes, inflated);
+    if (!error.empty()) return error;
+    return ParseFontLevel(inflated, font, false);
+  }
+  if (StartsWith(bytes, kPsf1Magic) || StartsWith(bytes, kPsf2Magic)) return ParseConsoleFont(bytes, font);
+  return ParseHexFont(bytes, font);
+}
+
+}  // namespace
+
+std::string ParseFont(std::span<const uint8_t> bytes, Font& font) { return ParseFontLevel(bytes, font, true); }
+
+std::string FontPackageFor(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name == "unifont.hex") return kDefaultFontPackage;
+  if (path.rfind("/usr/share/consolefonts/", 0) == 0) return "console-setup-linux";
+  return "";
+}
+
+std::string LoadFont(const std::string& path, Font& font) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::string why = std::strerror(errno);
+    std::string package = FontPackageFor(path);
+    std::string error = "cannot read the font file " + path + ": " + why;
+    if (!package.empty()) error += "; install the Debian package " + package;
+    return error;
+  }
+  std::vector<uint8_t> bytes;
+  std::array<char, 65536> chunk{};
+  while (in) {
+    in.read(chunk.data(), chunk.size());
+    bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    if (bytes.size() > kMaxFontBytes) return "the font file " + path + " is larger than any font";
+  }
+  if (in.bad()) return "cannot read the font file " + path + ": read error";
+  std::string error = ParseFont(bytes, font);
+  if (!error.empty()) return "the font file " + path + ": " + error;
+  return "";
+}
+
+}  // namespace qrb

@@ -1,0 +1,137 @@
+// qrb-window: the reader in a window that shows the emulated VGA dot for dot, 720x400 magnified
+// by a whole factor, one picture each frame as the retrace clock runs, so that the text glides by
+// scan lines. Closing the window ends the program with exit code 0.
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "frontends/common/utf8.h"
+#include "frontends/picture/font.h"
+#include "frontends/picture/render.h"
+#include "frontends/window/sdl_holders.h"
+#include "frontends/window/window_host.h"
+#include "platform/display.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int kStartFailure = 2;
+constexpr int kMaxScale = 8;
+
+const char kUsage[] =
+    "usage: qrb-window [--scale N] [--font FILE] [--no-vsync]\n"
+    "Runs the reader in a window of 720x400 dots magnified N times (default 2; 1 to 8), the\n"
+    "article files in the current folder. --font takes the glyphs from a .hex or PSF font\n"
+    "(default /usr/share/unifont/unifont.hex); --no-vsync presents each frame at once instead of\n"
+    "at the display's refresh. QRB_STATS=FILE writes frame statistics to FILE at the end.\n"
+    "Exit status: the program's exit code (0 when the window is closed); 2 when it cannot start.\n";
+
+int StartFailure(const std::string& why) {
+  std::cerr << "qrb-window: " << why << "\n";
+  return kStartFailure;
+}
+
+// The window closes when the program ends; what it left on the screen (an error message, say)
+// is printed so that it can still be read.
+void PrintFinalScreen(const pc::Machine& machine, int code) {
+  pc::Screen screen;
+  pc::VisibleScreen(machine, screen);
+  std::string text;
+  std::string row;
+  std::size_t lastNonBlank = 0;
+  for (int r = 0; r < pc::kScreenRows; ++r) {
+    row.clear();
+    for (int c = 0; c < pc::kScreenColumns; ++c) {
+      qrb::AppendCp437(row, screen[static_cast<std::size_t>(r * pc::kScreenColumns + c)].character);
+    }
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    text += row + "\n";
+    if (!row.empty()) lastNonBlank = text.size();
+  }
+  text.resize(lastNonBlank);
+  std::cerr << "qrb-window: the program ended with exit code " << code << "; its last screen:\n" << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int scale = 2;
+  bool vsync = true;
+  std::string fontPath = qrb::kDefaultFontPath;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--scale" && i + 1 < argc) {
+      std::string v = argv[++i];
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (end == v.c_str() || *end != '\0' || n < 1 || n > kMaxScale) {
+        return StartFailure("--scale takes a whole number from 1 to 8, not '" + v + "'\n" + kUsage);
+      }
+      scale = static_cast<int>(n);
+    } else if (arg == "--font" && i + 1 < argc) {
+      fontPath = argv[++i];
+    } else if (arg == "--no-vsync") {
+      vsync = false;
+    } else {
+      return StartFailure("unknown option or missing value '" + arg + "'\n" + kUsage);
+    }
+  }
+
+  qrb::Font font;
+  std::string fontError = qrb::LoadFont(fontPath, font);
+  if (!fontError.empty()) return StartFailure(fontError);
+  if (!font.missing.empty()) {
+    std::cerr << "qrb-window: the font has no glyph for " << font.missing.size()
+              << " of the 256 characters; they are drawn blank\n";
+  }
+
+  // A frame's deadline is met to the microsecond only with the kernel's timer slack off.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  qrb::SdlSession sdl;
+  if (!sdl.Ready()) return StartFailure("cannot start SDL's video: " + qrb::SdlError());
+  qrb::WindowHolder window(SDL_CreateWindow("qrb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                            qrb::kPictureWidth * scale, qrb::kPictureHeight * scale,
+                                            SDL_WINDOW_RESIZABLE));
+  if (!window) return StartFailure("cannot open a window: " + qrb::SdlError());
+  Uint32 flags = SDL_RENDERER_ACCELERATED;
+  if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+  qrb::RendererHolder renderer(SDL_CreateRenderer(window.get(), -1, flags));
+  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer) return StartFailure("cannot draw in the window: " + qrb::SdlError());
+  qrb::TextureHolder texture(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                               qrb::kPictureWidth, qrb::kPictureHeight));
+  if (!texture) return StartFailure("cannot make the window's picture: " + qrb::SdlError());
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  SDL_StartTextInput();
+
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer.get(), &info);
+  bool presentsOnVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+
+  pc::Machine machine;
+  machine.dos.directory = ".";
+  qrb::WindowHost host(renderer.get(), texture.get(), font);
+  machine.host = &host;
+  pc::StartRealTimeClock(machine);
+  int code = pc::RunProgram(machine, ProgramMain);
+  machine.host = nullptr;
+
+  if (const char* statsPath = std::getenv("QRB_STATS"); statsPath != nullptr && statsPath[0] != '\0') {
+    std::ofstream stats(statsPath);
+    stats << host.Stats().Report(machine, info.name != nullptr ? info.name : "unknown", presentsOnVsync);
+    if (!stats) std::cerr << "qrb-window: cannot write the statistics to " << statsPath << "\n";
+  }
+  if (code != 0) PrintFinalScreen(machine, code);
+  return code;
+}

@@ -1,0 +1,226 @@
+#include "window_host.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "frontends/common/keys.h"
+#include "frontends/common/utf8.h"
+#include "frontends/picture/fit.h"
+#include "platform/cp437.h"
+
+namespace qrb {
+namespace {
+
+struct SdlKeyName {
+  SDL_Keycode code;
+  std::string_view name;  // as keys.h names it
+};
+
+constexpr SdlKeyName kSdlKeys[] = {
+    {SDLK_UP, "Up"},         {SDLK_DOWN, "Down"},     {SDLK_LEFT, "Left"},     {SDLK_RIGHT, "Right"},
+    {SDLK_PAGEUP, "PgUp"},   {SDLK_PAGEDOWN, "PgDn"}, {SDLK_HOME, "Home"},     {SDLK_END, "End"},
+    {SDLK_INSERT, "Insert"}, {SDLK_DELETE, "Delete"}, {SDLK_RETURN, "Enter"},  {SDLK_KP_ENTER, "Enter"},
+    {SDLK_ESCAPE, "Esc"},    {SDLK_TAB, "Tab"},       {SDLK_BACKSPACE, "Backspace"},
+    {SDLK_F1, "F1"},         {SDLK_F2, "F2"},         {SDLK_F3, "F3"},         {SDLK_F4, "F4"},
+    {SDLK_F5, "F5"},         {SDLK_F6, "F6"},         {SDLK_F7, "F7"},         {SDLK_F8, "F8"},
+    {SDLK_F9, "F9"},         {SDLK_F10, "F10"},
+};
+
+double MsBetween(int64_t fromNs, int64_t toNs) { return static_cast<double>(toNs - fromNs) / 1e6; }
+
+}  // namespace
+
+WindowHost::WindowHost(SDL_Renderer* renderer, SDL_Texture* texture, const Font& font)
+    : renderer_(renderer), texture_(texture), font_(font), picture_(kPictureWidth, kPictureHeight) {}
+
+void WindowHost::Handle(pc::Machine& m, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // Closing the window ends the program as if it had ended by itself.
+      throw pc::ProgramExit{0};
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        presentWanted_ = true;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      SDL_Keycode code = event.key.keysym.sym;
+      bool ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
+      if (ctrl && (code == SDLK_c || code == SDLK_PAUSE)) {
+        pc::PushCtrlBreak(m);
+        break;
+      }
+      for (const SdlKeyName& key : kSdlKeys) {
+        if (key.code != code) continue;
+        const NamedKey* named = FindNamedKey(key.name);
+        if (named != nullptr) pc::PushKey(m, named->character, named->scanCode);
+        break;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      // Printable characters come as text, after the keyboard layout: each one the PC has is
+      // typed as its code page 437 byte.
+      std::string text = event.text.text;
+      std::size_t pos = 0;
+      char32_t cp = 0;
+      while (pos < text.size() && DecodeUtf8(text, pos, cp)) {
+        int b = UnicodeToCp437(cp);
+        if (b > 0) pc::PushKey(m, static_cast<uint8_t>(b), 0);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::HandlePending(pc::Machine& m) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) Handle(m, event);
+}
+
+void WindowHost::Present() {
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
+  PictureRect fit = FitPicture(width, height);
+  SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+  int64_t before = pc::HostMonotonicNs();
+  SDL_RenderPresent(renderer_);
+  double ms = MsBetween(before, pc::HostMonotonicNs());
+  stats_.presentMsTotal += ms;
+  stats_.presentMsMax = std::max(stats_.presentMsMax, ms);
+  ++stats_.presents;
+  presentWanted_ = false;
+}
+
+void WindowHost::Show(const pc::Machine& m, uint64_t frame) {
+  int64_t before = pc::HostMonotonicNs();
+  RenderFrame(m, frame, font_, picture_);
+  double ms = MsBetween(before, pc::HostMonotonicNs());
+  stats_.renderMsTotal += ms;
+  stats_.renderMsMax = std::max(stats_.renderMsMax, ms);
+  ++stats_.renders;
+  SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+  Remember(m, frame);
+  Present();
+}
+
+bool WindowHost::DisplayChanged(const pc::Machine& m, uint64_t frame) const {
+  return !shownValid_ || shownCursorPhase_ != ((frame / kCursorBlinkFrames) % 2 == 0) ||
+         shownBlinkPhase_ != ((frame / kTextBlinkFrames) % 2 == 0) || shownRegs_ != m.crtc.regs ||
+         shownText_ != m.textMemory;
+}
+
+void WindowHost::Remember(const pc::Machine& m, uint64_t frame) {
+  shownValid_ = true;
+  shownText_ = m.textMemory;
+  shownRegs_ = m.crtc.regs;
+  shownCursorPhase_ = (frame / kCursorBlinkFrames) % 2 == 0;
+  shownBlinkPhase_ = (frame / kTextBlinkFrames) % 2 == 0;
+}
+
+void WindowHost::FrameDone(pc::Machine& m, uint64_t frame) {
+  Show(m, frame);
+  int64_t now = pc::HostMonotonicNs();
+  ++stats_.framesShown;
+  // inChain: the frame before this one was waited for back to back, in the same move.
+  if (m.clock.inChain && stats_.framesShown > 1 && frame > lastFrame_) {
+    stats_.frameGaps += frame - lastFrame_ - 1;
+    stats_.intervalsMs.push_back(MsBetween(lastFramePresentNs_, now));
+  } else {
+    ++stats_.moves;
+  }
+  lastFrame_ = frame;
+  lastFramePresentNs_ = now;
+}
+
+void WindowHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
+  // SDL's wait wakes to the millisecond at best: wait for events until shortly before the
+  // deadline, then sleep the rest exactly.
+  constexpr int64_t kExactSleepNs = 2000000;
+  for (;;) {
+    HandlePending(m);
+    int64_t remaining = deadlineNs - pc::HostMonotonicNs();
+    if (remaining <= kExactSleepNs) break;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>((remaining - kExactSleepNs) / 1000000)) != 0) Handle(m, event);
+  }
+  pc::SleepUntilMonotonic(deadlineNs);
+}
+
+void WindowHost::Idle(pc::Machine& m) {
+  HandlePending(m);
+  if (!pc::KeyBufferEmpty(m)) return;
+  pc::SyncToHostClock(m);
+  uint64_t now = pc::NowNs(m);
+  uint64_t frame = pc::FrameAt(now);
+  if (DisplayChanged(m, frame)) {
+    Show(m, frame);
+    ++stats_.idlePresents;
+  } else if (presentWanted_) {
+    Present();
+    ++stats_.idlePresents;
+  }
+  // Sleep in SDL's wait until a key comes or the next frame begins, when the cursor may blink.
+  uint64_t untilNextFrame = (frame + 1) * pc::kFramePeriodNs - now;
+  int timeoutMs = static_cast<int>(std::clamp<uint64_t>(untilNextFrame / 1000000 + 1, 1, 15));
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
+    Handle(m, event);
+    HandlePending(m);
+  }
+}
+
+std::string FrameStats::Report(const pc::Machine& m, const std::string& renderer, bool vsync) const {
+  std::string out;
+  auto line = [&](const char* name, double value, const char* format) {
+    char text[128];
+    std::snprintf(text, sizeof text, format, name, value);
+    out += text;
+  };
+  auto count = [&](const char* name, uint64_t value) { line(name, static_cast<double>(value), "%s %.0f\n"); };
+  auto ms = [&](const char* name, double value) { line(name, value, "%s %.3f\n"); };
+  out += "renderer " + renderer + (vsync ? " vsync\n" : " no-vsync\n");
+  count("frames_shown", framesShown);
+  count("idle_presents", idlePresents);
+  count("moves", moves);
+  count("frame_gaps", frameGaps);
+  count("retrace_frames", m.clock.retraceFrames);
+  count("frames_missed", m.clock.missedFrames);
+  count("intervals", intervalsMs.size());
+  if (!intervalsMs.empty()) {
+    std::vector<double> sorted = intervalsMs;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double v : sorted) sum += v;
+    double mean = sum / static_cast<double>(sorted.size());
+    double squares = 0;
+    for (double v : sorted) squares += (v - mean) * (v - mean);
+    auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
+    ms("interval_ms_min", sorted.front());
+    ms("interval_ms_p01", at(0.01));
+    ms("interval_ms_median", at(0.5));
+    ms("interval_ms_p99", at(0.99));
+    ms("interval_ms_max", sorted.back());
+    ms("interval_ms_mean", mean);
+    ms("interval_ms_stddev", std::sqrt(squares / static_cast<double>(sorted.size())));
+  }
+  if (renders > 0) {
+    ms("render_ms_mean", renderMsTotal / static_cast<double>(renders));
+    ms("render_ms_max", renderMsMax);
+  }
+  if (presents > 0) {
+    ms("present_ms_mean", presentMsTotal / static_cast<double>(presents));
+    ms("present_ms_max", presentMsMax);
+  }
+  return out;
+}
+
+}  // namespace qrb
