@@ -87,6 +87,17 @@ struct TraceEntry {
 
 struct Machine;
 
+constexpr std::array<uint8_t, kTextMemorySize> MakeBlankTextMemory() {
+  std::array<uint8_t, kTextMemorySize> memory{};
+  for (std::size_t i = 0; i < memory.size(); i += 2) {
+    memory[i] = ' ';
+    memory[i + 1] = kBlankAttribute;
+  }
+  return memory;
+}
+// Computed once by the compiler: a machine is built often (every test case, every fuzz input).
+inline constexpr std::array<uint8_t, kTextMemorySize> kBlankTextMemory = MakeBlankTextMemory();
+
 // What a front end does while the program waits. Every hook runs on the program's own thread.
 class Host {
  public:
@@ -101,7 +112,7 @@ class Host {
 };
 
 struct Machine {
-  std::array<uint8_t, kTextMemorySize> textMemory = BlankTextMemory();
+  std::array<uint8_t, kTextMemorySize> textMemory = kBlankTextMemory;
   Crtc crtc;
   uint8_t videoMode = 3;
   uint8_t startupAttribute = kBlankAttribute;
@@ -119,14 +130,8 @@ struct Machine {
   Machine& operator=(const Machine&) = delete;
   ~Machine();
 
-  static constexpr std::array<uint8_t, kTextMemorySize> BlankTextMemory() {
-    std::array<uint8_t, kTextMemorySize> memory{};
-    for (std::size_t i = 0; i < memory.size(); i += 2) {
-      memory[i] = ' ';
-      memory[i + 1] = kBlankAttribute;
-    }
-    return memory;
-  }
+  // What a mode set leaves: every cell a blank in light grey on black.
+  static const std::array<uint8_t, kTextMemorySize>& BlankTextMemory() { return kBlankTextMemory; }
 };
 
 // The machine that the operations of pc.h act on.
