@@ -19,4 +19,4 @@ expect_screen "$work/down.dump" "Down: entry 2 highlighted" || exit 1
 expect_cursor_of "$work/down.dump" "cursor after Down" || exit 1
 t send-keys -t qrb Escape
 expect_exit 0 "Esc" || exit 1
-expect_left_on_screen "$work/down.dump" 15 "the title screen stays on the terminal" || exit 1
+expect_left_on_screen "$work/down.dump" "the title screen stays on the terminal" || exit 1

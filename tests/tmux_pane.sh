@@ -44,12 +44,14 @@ tmux_cleanup() {
 t() { tmux -L "$socket" "$@"; }
 
 # tmux_start DIR [NAME=VALUE...]: qrb in DIR, in a fresh 80x25 pane, with the variables given.
-tmux_start() {
-  local dir=$1
-  shift
+tmux_start() { tmux_start_sized 80 25 "$@"; }
+
+tmux_start_sized() {
+  local columns=$1 rows=$2 dir=$3
+  shift 3
   t kill-server 2>/dev/null || true
   rm -f "$work/exit.code" "$work/qrb.pid" "$work/stty.before" "$work/stty.after"
-  t -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s qrb \
+  t -f "$work/tmux.conf" new-session -d -x "$columns" -y "$rows" -s qrb \
     env LANG=C.UTF-8 "$@" sh "$work/run.sh" "$dir" "$qrb" "$work"
 }
 
@@ -177,26 +179,27 @@ expect_exit() {
   echo "ok: $2 (exit code $code, terminal modes restored)"
 }
 
-# expect_left_on_screen DUMP ROWS WHAT: after the end, the pane's first ROWS rows show the dump's
-# first ROWS rows in their colours, and nothing follows them.
+# expect_left_on_screen DUMP WHAT: after the end, the pane's first rows show the dump's rows down
+# to its last one with text, in their colours, and nothing follows them.
 expect_left_on_screen() {
-  local rows=$2
-  local want got
+  local rows want got
+  rows=$(dump_text "$1" | awk 'NF { last = NR } END { print last + 0 }')
   want="$(dump_text "$1" | head -n "$rows")"
   got="$(pane_text | head -n "$rows")"
   if [ "$got" != "$want" ]; then
-    echo "FAIL: $3: the last screen was not left on the terminal"
+    echo "FAIL: $2: the last screen was not left on the terminal"
     diff <(echo "$want") <(echo "$got") | head -n 30
     return 1
   fi
   if [ -n "$(pane_text | tail -n +"$((rows + 1))" | tr -d '\n')" ]; then
-    echo "FAIL: $3: text below the last screen"
+    echo "FAIL: $2: text below the last screen"
     pane_text
     return 1
   fi
   if [ "$(colours_of_pane | head -n "$rows")" != "$(colours_of_dump "$1" | head -n "$rows")" ]; then
-    echo "FAIL: $3: the last screen was left in other colours"
+    echo "FAIL: $2: the last screen was left in other colours"
+    diff <(colours_of_dump "$1" | head -n "$rows" | cell_list) <(colours_of_pane | head -n "$rows" | cell_list) | head -n 20
     return 1
   fi
-  echo "ok: $3"
+  echo "ok: $2"
 }

@@ -37,6 +37,7 @@ struct FrameStats {
   uint64_t frames = 0;
   uint64_t missed = 0;
   uint64_t sent = 0;
+  uint64_t bytes = 0;
 };
 
 // QRB_STATS=FILE: the frame counts of the run, for the benchmarks.
@@ -46,9 +47,10 @@ void WriteStats(const char* path, const FrameStats& stats, int exitCode) {
     std::fprintf(stderr, "qrb: cannot write the frame statistics to '%s': %s\n", path, std::strerror(errno));
     return;
   }
-  std::fprintf(file, "retrace_frames %llu\nmissed_frames %llu\nframes_sent %llu\nexit_code %d\n",
+  std::fprintf(file, "retrace_frames %llu\nmissed_frames %llu\nframes_sent %llu\nbytes_sent %llu\nexit_code %d\n",
                static_cast<unsigned long long>(stats.frames), static_cast<unsigned long long>(stats.missed),
-               static_cast<unsigned long long>(stats.sent), exitCode);
+               static_cast<unsigned long long>(stats.sent), static_cast<unsigned long long>(stats.bytes),
+               exitCode);
   std::fclose(file);
 }
 
@@ -83,7 +85,7 @@ int main() {
     pc::Screen last;
     pc::VisibleScreen(machine, last);
     session.SetFinalScreen(last);
-    stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent()};
+    stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent()};
   } catch (const std::exception& error) {
     machine.host = nullptr;
     failure = error.what();

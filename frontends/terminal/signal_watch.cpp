@@ -25,10 +25,15 @@ SignalWatch::SignalWatch() {
   // No SA_RESTART: a signal should cut a wait for input short, so it is acted on at once.
   action.sa_flags = 0;
   for (std::size_t i = 0; i < std::size(kWatched); ++i) sigaction(kWatched[i], &action, &previous_[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGTSTP, &ignore, &previousStop_);
 }
 
 SignalWatch::~SignalWatch() {
   for (std::size_t i = 0; i < std::size(kWatched); ++i) sigaction(kWatched[i], &previous_[i], nullptr);
+  sigaction(SIGTSTP, &previousStop_, nullptr);
 }
 
 int SignalWatch::EndSignal() { return endSignal; }

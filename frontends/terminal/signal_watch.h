@@ -8,8 +8,10 @@ namespace qrb {
 
 class SignalWatch {
  public:
-  // Installs the handlers for SIGTERM, SIGHUP, SIGINT and SIGWINCH. Installed before ncurses
-  // starts, they keep ncurses from installing its own.
+  // Installs the handlers for SIGTERM, SIGHUP, SIGINT and SIGWINCH, and ignores SIGTSTP: the
+  // PC had no suspending (in raw mode Ctrl-Z is a key), and ncurses' own stop handler would find
+  // its output pointed at the frame pipe. Installed before ncurses starts, they keep ncurses
+  // from installing its own.
   SignalWatch();
   // Puts the previous handlers back.
   ~SignalWatch();
@@ -24,6 +26,7 @@ class SignalWatch {
  private:
   static constexpr int kWatched[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH};
   struct sigaction previous_[4] = {};
+  struct sigaction previousStop_ = {};
 };
 
 }  // namespace qrb

@@ -4,12 +4,15 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +23,8 @@ namespace {
 
 constexpr int kColumns = pc::kScreenColumns;
 constexpr int kRows = pc::kScreenRows;
+// Room for many full-screen frames, so ncurses never waits on the pipe within one frame.
+constexpr int kFramePipeBytes = 1 << 20;
 
 // Pair 0 cannot be changed but can be made light grey on black, the BIOS's blank: it takes that
 // combination, and the combination numbered 0 (black on black) takes its number.
@@ -46,8 +51,20 @@ TerminalSession::TerminalSession() {
   if (type == nullptr || *type == '\0') {
     throw std::runtime_error("TERM is not set, so the terminal's kind is unknown");
   }
-  terminal_ = newterm(nullptr, stdout, stdin);
-  if (terminal_ == nullptr) throw std::runtime_error(std::string("cannot drive a terminal of type '") + type + "'");
+  // ncurses gets a descriptor of its own for the terminal, so that it can be pointed at the frame
+  // pipe once the terminal is set up.
+  cursesFd_ = ::dup(STDOUT_FILENO);
+  if (cursesFd_ < 0) throw std::runtime_error(std::string("cannot use the terminal: ") + std::strerror(errno));
+  cursesOut_ = ::fdopen(cursesFd_, "w");
+  if (cursesOut_ == nullptr) {
+    ::close(cursesFd_);
+    throw std::runtime_error(std::string("cannot use the terminal: ") + std::strerror(errno));
+  }
+  terminal_ = newterm(nullptr, cursesOut_, stdin);
+  if (terminal_ == nullptr) {
+    std::fclose(cursesOut_);
+    throw std::runtime_error(std::string("cannot drive a terminal of type '") + type + "'");
+  }
   set_term(terminal_);
   // Raw: Ctrl-C must reach the program as a key (Ctrl-Break), and so must Ctrl-S, Ctrl-Q, Ctrl-Z.
   raw();
@@ -55,16 +72,70 @@ TerminalSession::TerminalSession() {
   nonl();
   meta(stdscr, TRUE);
   intrflush(stdscr, FALSE);
+  // ncurses would peek at the keyboard between rows: the host reads the keyboard itself.
+  typeahead(-1);
   // Line scrolls of the viewer become the terminal's own scrolling instead of a full repaint.
   idlok(stdscr, TRUE);
   SetUpColours();
   fits_ = LINES >= kRows && COLS >= kColumns;
+  CaptureOutput();
 }
 
 TerminalSession::~TerminalSession() {
+  // A change of size that the host had no chance to take yet must still reset the scroll region.
+  if (TakeTerminalSize()) doupdate();
+  SendFrame();
+  ReleaseOutput();
   endwin();
   WriteAll(AnsiScreen(final_, depth_));
   delscreen(terminal_);
+  std::fclose(cursesOut_);
+}
+
+// ncurses sends a frame in many writes (it flushes at every cursor move), and a terminal may
+// show the frame half drawn in between. Its output goes into a pipe instead, and SendFrame
+// passes each frame on in one write. Without a pipe the frames go out as ncurses writes them.
+void TerminalSession::CaptureOutput() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return;
+  ::fcntl(ends[1], F_SETPIPE_SZ, kFramePipeBytes);
+  ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  if (::dup2(ends[1], cursesFd_) < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  ::close(ends[1]);
+  pipeRead_ = ends[0];
+}
+
+// Points ncurses at the terminal again, for endwin to restore its modes and write to it.
+void TerminalSession::ReleaseOutput() {
+  if (pipeRead_ < 0) return;
+  ::dup2(STDOUT_FILENO, cursesFd_);
+  ::close(pipeRead_);
+  pipeRead_ = -1;
+}
+
+void TerminalSession::SendFrame() {
+  std::string frame = std::move(pending_);
+  pending_.clear();
+  if (pipeRead_ >= 0) {
+    char bytes[16384];
+    for (;;) {
+      ssize_t n = ::read(pipeRead_, bytes, sizeof bytes);
+      if (n > 0) {
+        frame.append(bytes, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+  }
+  if (frame.empty()) return;
+  WriteAll(frame);
+  bytesSent_ += frame.size();
 }
 
 void TerminalSession::SetUpColours() {
@@ -149,6 +220,7 @@ bool TerminalSession::Present(const pc::Screen& screen, const pc::CursorPlace& c
   wnoutrefresh(stdscr);
   doupdate();
   if (cursor.shown) ShowCursor(true);
+  SendFrame();
   return true;
 }
 
@@ -160,16 +232,26 @@ void TerminalSession::ShowCursor(bool shown) {
 }
 
 void TerminalSession::Resize() {
-  winsize size{};
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    resizeterm(size.ws_row, size.ws_col);
-  }
+  TakeTerminalSize();
   fits_ = LINES >= kRows && COLS >= kColumns;
   noticeShown_ = false;
   shadowValid_ = false;
   // The terminal may have reflowed or cleared what it showed: start from a blank page.
   werase(stdscr);
   clearok(curscr, TRUE);
+}
+
+bool TerminalSession::TakeTerminalSize() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  if (size.ws_row == LINES && size.ws_col == COLS) return false;
+  resizeterm(size.ws_row, size.ws_col);
+  // resizeterm leaves the terminal's scroll region as it was set for the old size, and the
+  // region outlives the alternate screen: the picture printed at the end would scroll inside it.
+  // It goes out ahead of the next frame, whose full redraw puts right the cursor it moves.
+  char* region = tigetstr("csr");
+  if (region != nullptr && region != reinterpret_cast<char*>(-1)) pending_ += tiparm(region, 0, LINES - 1);
+  return true;
 }
 
 void TerminalSession::ShowNotice() {
@@ -187,6 +269,7 @@ void TerminalSession::ShowNotice() {
   leaveok(stdscr, TRUE);
   wnoutrefresh(stdscr);
   doupdate();
+  SendFrame();
   noticeShown_ = true;
   shadowValid_ = false;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "frontends/common/ansi_screen.h"
 #include "platform/display.h"
@@ -33,6 +35,8 @@ class TerminalSession {
   void SetFinalScreen(const pc::Screen& screen) { final_ = screen; }
 
   ColourDepth Depth() const { return depth_; }
+  // Bytes sent to the terminal in frames so far.
+  uint64_t BytesSent() const { return bytesSent_; }
 
  private:
   struct CellLook {
@@ -41,10 +45,21 @@ class TerminalSession {
   };
 
   void SetUpColours();
+  void CaptureOutput();
+  void ReleaseOutput();
+  // Passes what ncurses wrote since the last frame on to the terminal in one write.
+  void SendFrame();
+  // Follows the terminal's size if it changed; true when it did.
+  bool TakeTerminalSize();
   void ShowNotice();
   void ShowCursor(bool shown);
 
   SCREEN* terminal_ = nullptr;
+  int cursesFd_ = -1;  // ncurses' own descriptor: the terminal, or the frame pipe
+  std::FILE* cursesOut_ = nullptr;
+  int pipeRead_ = -1;
+  std::string pending_;  // sent ahead of the next frame
+  uint64_t bytesSent_ = 0;
   ColourDepth depth_ = ColourDepth::kNone;
   CellLook looks_[256];
   bool fits_ = false;

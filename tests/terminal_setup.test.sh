@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# How qrb takes the terminal over (tmux, 80x25): in a locale that is not UTF-8 it falls back to
+# C.UTF-8 and still draws the PC's characters; a terminal type that terminfo does not know is
+# refused with a message, leaving the terminal as it was.
+set -uo pipefail
+source "$2/tests/tmux_pane.sh"
+tmux_setup "$1"
+
+folder="$work/articles"
+mkdir -p "$folder"
+dump_after "$folder" "" "$work/title.dump"
+
+tmux_start "$folder" LC_ALL=C
+expect_screen "$work/title.dump" "LC_ALL=C: the title screen in its own characters" || exit 1
+t send-keys -t qrb Escape
+expect_exit 0 "Esc under LC_ALL=C" || exit 1
+
+tmux_start "$folder" TERM=no-such-terminal
+expect_exit 124 "unknown terminal type" || exit 1
+if ! pane_text | grep -q "qrb: cannot drive a terminal of type 'no-such-terminal'"; then
+  echo "FAIL: no message for the unknown terminal type"
+  pane_text
+  exit 1
+fi
+echo "ok: the unknown terminal type is named"
