@@ -26,6 +26,14 @@ build-asan: $(ASAN_BUILD)/build.ninja
 run: build
 	cd $(BUILD) && ./qrb
 
+# The reader in a window, drawn dot for dot (built where SDL2 is found).
+window: build
+	cd $(BUILD) && ./qrb-window
+
+# The README's pictures in docs/pictures/, drawn by qrb-replay from the report as built.
+pictures: build
+	bash frontends/picture/readme_pictures.sh $(BUILD) docs/pictures
+
 test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)

@@ -7,10 +7,18 @@ namespace {
 
 bool IsLineDrawing(uint8_t character) { return character >= 0xC0 && character <= 0xDF; }
 
-}  // namespace
+// For each glyph byte, its eight dots as all-ones (lit) or zero masks, leftmost first.
+constexpr std::array<std::array<uint32_t, 8>, 256> kDotMasks = [] {
+  std::array<std::array<uint32_t, 8>, 256> masks{};
+  for (std::size_t bits = 0; bits < 256; ++bits) {
+    for (std::size_t x = 0; x < 8; ++x) masks[bits][x] = (bits & (0x80u >> x)) != 0 ? 0xFFFFFFFFu : 0u;
+  }
+  return masks;
+}();
 
-void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int line, CellLineLook look,
-                  uint32_t* out) {
+// The glyph routine's body, inlined into the renderer's loop over 32,000 cells a frame.
+inline void DrawCellLineInline(const Font& font, uint8_t character, uint8_t attribute, int line,
+                               CellLineLook look, uint32_t* out) {
   uint32_t foreground = kVgaPalette[attribute & 0x0F];
   uint32_t background = kVgaPalette[(attribute >> 4) & 0x07];
   if (look.cursor) {
@@ -19,8 +27,19 @@ void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int li
   }
   uint8_t bits = font.glyphs[character][static_cast<std::size_t>(line & (kCellHeight - 1))];
   if ((attribute & 0x80) != 0 && !look.blinkShown) bits = 0;
-  for (int x = 0; x < kGlyphWidth; ++x) out[x] = (bits & (0x80 >> x)) != 0 ? foreground : background;
-  out[kGlyphWidth] = IsLineDrawing(character) && (bits & 0x01) != 0 ? foreground : background;
+  // Without branches, so that a scan line of 80 cells costs little more than its stores.
+  uint32_t differ = foreground ^ background;
+  const std::array<uint32_t, 8>& dots = kDotMasks[bits];
+  for (std::size_t x = 0; x < kGlyphWidth; ++x) out[x] = background ^ (differ & dots[x]);
+  uint32_t ninthLit = IsLineDrawing(character) ? (bits & 1u) : 0u;
+  out[kGlyphWidth] = background ^ (differ & (0u - ninthLit));
+}
+
+}  // namespace
+
+void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int line, CellLineLook look,
+                  uint32_t* out) {
+  DrawCellLineInline(font, character, attribute, line, look, out);
 }
 
 void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, Picture& picture) {
@@ -37,16 +56,26 @@ void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, P
   // 32 KiB the fetch wraps in.
   auto cursorAt = static_cast<uint16_t>((pc::CursorCell(machine) * 2u) & (kTextMemorySize - 1u));
 
+  // The cells of a character row are fetched once for its 16 scan lines.
+  std::array<uint16_t, pc::kScreenColumns> cells{};
+  int fetchedRow = -1;
   for (int y = 0; y < kPictureHeight; ++y) {
     int scan = y + presetRowScan;
     int row = scan / kCellHeight;
     int line = scan % kCellHeight;
+    if (row != fetchedRow) {
+      for (int column = 0; column < pc::kScreenColumns; ++column) {
+        cells[static_cast<std::size_t>(column)] = pc::DisplayCellOffset(machine, row, column);
+      }
+      fetchedRow = row;
+    }
     bool cursorLine = cursorShown && line >= cursorStart && line <= cursorEnd;
     uint32_t* out = picture.pixels.data() + static_cast<std::size_t>(y) * kPictureWidth;
     for (int column = 0; column < pc::kScreenColumns; ++column) {
-      uint16_t at = pc::DisplayCellOffset(machine, row, column);
+      uint16_t at = cells[static_cast<std::size_t>(column)];
       CellLineLook look{blinkShown, cursorLine && at == cursorAt};
-      DrawCellLine(font, machine.textMemory[at], machine.textMemory[at + 1u], line, look, out + column * kCellWidth);
+      DrawCellLineInline(font, machine.textMemory[at], machine.textMemory[at + 1u], line, look,
+                         out + column * kCellWidth);
     }
   }
 }

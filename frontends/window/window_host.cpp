@@ -130,13 +130,17 @@ void WindowHost::FrameDone(pc::Machine& m, uint64_t frame) {
   Show(m, frame);
   int64_t now = pc::HostMonotonicNs();
   ++stats_.framesShown;
-  // inChain: the frame before this one was waited for back to back, in the same move.
-  if (m.clock.inChain && stats_.framesShown > 1 && frame > lastFrame_) {
+  // inChain: this frame began at a retrace the move waited for right after its last frame. The
+  // first frame of a move ends wherever the key was read, so only the intervals between two
+  // frames that both began at a retrace say how evenly the frames came.
+  bool atRetrace = m.clock.inChain && stats_.framesShown > 1 && frame > lastFrame_;
+  if (atRetrace) {
     stats_.frameGaps += frame - lastFrame_ - 1;
-    stats_.intervalsMs.push_back(MsBetween(lastFramePresentNs_, now));
+    if (lastAtRetrace_) stats_.intervalsMs.push_back(MsBetween(lastFramePresentNs_, now));
   } else {
     ++stats_.moves;
   }
+  lastAtRetrace_ = atRetrace;
   lastFrame_ = frame;
   lastFramePresentNs_ = now;
 }

@@ -59,6 +59,7 @@ class WindowHost : public pc::Host {
   bool presentWanted_ = true;  // the window was exposed or resized
   int64_t lastFramePresentNs_ = 0;
   uint64_t lastFrame_ = 0;
+  bool lastAtRetrace_ = false;
 
   // What the last picture was drawn from, so an idle wait presents only when something changed.
   bool shownValid_ = false;

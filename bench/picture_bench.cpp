@@ -1,0 +1,82 @@
+// What a frame's picture costs: the window draws one every 14.3 ms frame, and qrb-replay one for
+// each frame asked for with --frames, so drawing must take a small part of a frame.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frontends/picture/font.h"
+#include "frontends/picture/png_file.h"
+#include "frontends/picture/render.h"
+#include "platform/machine.h"
+
+namespace {
+
+// The costliest state a frame can show: a wide page of varied characters and colours on every
+// cell, half-way through a line so that 26 rows are drawn, with the cursor shown.
+void BusyPage(pc::Machine& m) {
+  uint32_t seed = 12345;
+  for (std::size_t i = 0; i < m.textMemory.size(); i += 2) {
+    seed = seed * 1103515245u + 12345u;
+    m.textMemory[i] = static_cast<uint8_t>(seed >> 16);
+    m.textMemory[i + 1] = static_cast<uint8_t>(seed >> 24) & 0x7F;
+  }
+  m.crtc.regs[kCrtcOffset] = 0x50;
+  m.crtc.regs[kCrtcPresetRowScan] = 8;
+  m.crtc.regs[kCrtcCursorLow] = 0x10;
+}
+
+bool LoadUnifont(benchmark::State& state, qrb::Font& font) {
+  std::string error = qrb::LoadFont(qrb::kDefaultFontPath, font);
+  if (!error.empty()) state.SkipWithError(error.c_str());
+  return error.empty();
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  qrb::Font font;
+  if (!LoadUnifont(state, font)) return;
+  pc::Machine m;
+  BusyPage(m);
+  qrb::Picture picture;
+  uint64_t frame = 0;
+  for (auto _ : state) {
+    qrb::RenderFrame(m, frame++, font, picture);
+    benchmark::DoNotOptimize(picture.pixels.data());
+  }
+}
+BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_WritePng(benchmark::State& state) {
+  qrb::Font font;
+  if (!LoadUnifont(state, font)) return;
+  pc::Machine m;
+  BusyPage(m);
+  qrb::Picture picture;
+  qrb::RenderFrame(m, 0, font, picture);
+  char pattern[] = "/tmp/qrb-bench-XXXXXX.png";
+  int fd = ::mkstemps(pattern, 4);
+  if (fd < 0) {
+    state.SkipWithError("cannot make a temporary file");
+    return;
+  }
+  ::close(fd);
+  for (auto _ : state) {
+    std::string error = qrb::WritePng(pattern, picture);
+    if (!error.empty()) state.SkipWithError(error.c_str());
+  }
+  ::unlink(pattern);
+}
+BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond);
+
+void BM_LoadUnifont(benchmark::State& state) {
+  for (auto _ : state) {
+    qrb::Font font;
+    if (!LoadUnifont(state, font)) return;
+    benchmark::DoNotOptimize(font.glyphs.data());
+  }
+}
+BENCHMARK(BM_LoadUnifont)->Unit(benchmark::kMillisecond);
+
+}  // namespace

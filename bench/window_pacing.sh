@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The window's frame pacing over page moves, under Xvfb: qrb-window opens the first article and
+# moves three pages down and three up, keys typed with xdotool, and writes its frame statistics
+# (QRB_STATS) at the end: frames shown, frames missed, and the spread of the intervals between
+# the presents of two frames of one move (one frame is 14.268 ms). Run once presenting on the
+# display's vsync and once without. Also the CPU the window takes while it waits for a key.
+#
+#   bench/window_pacing.sh [BUILD_DIR]      (default: build)
+set -u
+build=$(cd "${1:-build}" && pwd)
+for tool in Xvfb xdotool; do
+  command -v "$tool" > /dev/null || { echo "$tool is not installed (Debian packages xvfb, xdotool)"; exit 1; }
+done
+[ -x "$build/qrb-window" ] || { echo "no $build/qrb-window: build with SDL2 (libsdl2-dev) first"; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  wait 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+run() {  # run LABEL [qrb-window options]
+  local label=$1
+  shift
+  (cd "$build" && QRB_STATS="$work/$label.txt" exec ./qrb-window "$@") > /dev/null 2>&1 &
+  program=$!
+  local wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --pid "$program" 2> /dev/null | head -n1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$wid"
+  sleep 1
+  # Idle in the menu for 3 s.
+  local before after hz
+  hz=$(getconf CLK_TCK)
+  before=$(cpu_ticks "$program")
+  sleep 3
+  after=$(cpu_ticks "$program")
+  xdotool key Return
+  sleep 1
+  for key in Next Next Next Prior Prior Prior; do
+    xdotool key "$key"
+    sleep 1.2  # a page takes 49 frames, 0.7 s
+  done
+  xdotool key Escape
+  sleep 0.5
+  xdotool key Escape
+  wait "$program"
+  program=""
+  echo "== $label ($*)"
+  awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { printf "idle_cpu_percent %.1f\n", 100 * t / hz / 3 }'
+  cat "$work/$label.txt"
+}
+
+run vsync
+run no-vsync --no-vsync

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# qrb-window under Xvfb: keys typed with xdotool, the window's screenshot against qrb-replay's
+# picture of the same state, dot for dot at the window's scale of 2. Exit 77: skipped.
+set -u
+build=$(cd "$1" && pwd)
+window=$build/qrb-window
+replay=$build/qrb-replay
+compare=$build/qrb-picture-compare
+
+# Under the sanitizers, SDL, Mesa and Xlib report their own allocations kept to the end as leaks;
+# the window is tested in the plain build only.
+if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
+  echo "skipped: sanitizer build"
+  exit 77
+fi
+for tool in Xvfb xdotool import; do
+  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ -x "$window" ] || { echo "skipped: qrb-window was not built (no SDL2)"; exit 77; }
+[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
+
+work=$(mktemp -d)
+xvfb=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  wait 2> /dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+
+# The expected pictures: the state after KEYS, with the cursor in each half of its blink (16
+# ignored keys later: one frame each).
+expect() {  # expect NAME KEYS
+  (cd "$build" && "$replay" --keys "$2" --png "$work/$1-a.png" 2> /dev/null
+   "$replay" --keys "$2 'x'x16" --png "$work/$1-b.png" 2> /dev/null)
+  [ -s "$work/$1-a.png" ] && [ -s "$work/$1-b.png" ]
+}
+expect_all() {
+  expect title "Esc" && expect article "Enter" && expect line "Enter Down" && expect page "Enter Down PgDn"
+}
+check "qrb-replay draws the expected pictures" expect_all
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+start_window() {
+  (cd "$build" && exec "$window" --scale 2) > "$work/window.out" 2>&1 &
+  program=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --pid "$program" 2> /dev/null | head -n1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] && xdotool windowfocus --sync "$wid"
+}
+
+# Screenshots until the window shows NAME's picture, for at most 10 s.
+shows() {  # shows NAME
+  for _ in $(seq 50); do
+    if import -window "$wid" "$work/shot.png" 2> /dev/null &&
+       "$compare" "$work/shot.png" "$work/$1-a.png" "$work/$1-b.png" > "$work/compare.txt"; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  cp "$work/shot.png" "$build/window-test-$1.png" 2> /dev/null
+  cat "$work/compare.txt"
+  echo "the last screenshot is $build/window-test-$1.png"
+  return 1
+}
+
+finish() {  # finish: the program's exit code into $code, once it has ended (at most 10 s)
+  for _ in $(seq 100); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
+  code=timeout
+  kill -0 "$program" 2> /dev/null || { wait "$program"; code=$?; program=""; }
+}
+
+start_window
+check "the window opens" test -n "$wid"
+check "the title screen, dot for dot at twice the size" shows title
+xdotool key Return
+check "Enter: the first article" shows article
+xdotool key Down
+check "Down: one line on, at rest" shows line
+xdotool key Next
+check "PgDn: a page on" shows page
+xdotool key Escape
+check "Esc: back to the title screen" shows title
+xdotool key Escape
+finish
+check "Esc in the menu ends the program with exit code 0" test "$code" = 0
+
+# The window's close comes as SDL's quit event, as the TERM signal also gives it.
+start_window
+check "the window opens again" shows title
+kill -TERM "$program"
+finish
+check "closing the window ends the program with exit code 0" test "$code" = 0
+
+exit $fail
