@@ -45,7 +45,8 @@ expect() {  # expect NAME KEYS
   [ -s "$work/$1-a.png" ] && [ -s "$work/$1-b.png" ]
 }
 expect_all() {
-  expect title "Esc" && expect article "Enter" && expect line "Enter Down" && expect page "Enter Down PgDn"
+  expect title "Esc" && expect second "Down" && expect article "Enter" && expect line "Enter Down" &&
+    expect page "Enter Down PgDn"
 }
 check "qrb-replay draws the expected pictures" expect_all
 
@@ -91,6 +92,10 @@ finish() {  # finish: the program's exit code into $code, once it has ended (at 
 start_window
 check "the window opens" test -n "$wid"
 check "the title screen, dot for dot at twice the size" shows title
+xdotool key P
+check "a typed P, text input, is the PC's 'P': the highlight moves down" shows second
+xdotool key Up
+check "Up: back to the first entry" shows title
 xdotool key Return
 check "Enter: the first article" shows article
 xdotool key Down
@@ -109,5 +114,13 @@ check "the window opens again" shows title
 kill -TERM "$program"
 finish
 check "closing the window ends the program with exit code 0" test "$code" = 0
+
+# Ctrl-C is Ctrl-Break: "^C" and exit code 255, the last screen printed as the window closes.
+start_window
+check "the window opens a third time" shows title
+xdotool key ctrl+c
+finish
+check "Ctrl-C ends the program with exit code 255" test "$code" = 255
+check "  and its last screen, with ^C, is printed" grep -qF 'Intro ^C' "$work/window.out"
 
 exit $fail
