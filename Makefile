@@ -38,6 +38,11 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
+# qrb against less in an 80x25 pseudo-terminal: start-up, memory, idle CPU, bytes per scroll.
+.PHONY: bench-terminal
+bench-terminal: build
+	python3 bench/terminal_bench.py $(BUILD)
+
 # libFuzzer needs clang; the fuzzer's own finds go to fuzz-corpus-work/, crashes to $(FUZZ_BUILD)/.
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRB_FUZZ=ON $(CMAKE_FLAGS)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontends/terminal/terminal_type.h"
 #include "platform/cp437.h"
 
 namespace qrb {
@@ -51,6 +52,9 @@ TerminalSession::TerminalSession() {
   if (type == nullptr || *type == '\0') {
     throw std::runtime_error("TERM is not set, so the terminal's kind is unknown");
   }
+  if (!KnownTerminalType(type, STDOUT_FILENO)) {
+    throw std::runtime_error(std::string("cannot drive a terminal of type '") + type + "': terminfo has no entry for it");
+  }
   // ncurses gets a descriptor of its own for the terminal, so that it can be pointed at the frame
   // pipe once the terminal is set up.
   cursesFd_ = ::dup(STDOUT_FILENO);
@@ -74,8 +78,6 @@ TerminalSession::TerminalSession() {
   intrflush(stdscr, FALSE);
   // ncurses would peek at the keyboard between rows: the host reads the keyboard itself.
   typeahead(-1);
-  // Line scrolls of the viewer become the terminal's own scrolling instead of a full repaint.
-  idlok(stdscr, TRUE);
   SetUpColours();
   fits_ = LINES >= kRows && COLS >= kColumns;
   CaptureOutput();
