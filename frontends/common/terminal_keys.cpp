@@ -223,7 +223,8 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out)
     default:
       return;
   }
-  switch (FirstParameter(sequence_, length_)) {
+  int code = FirstParameter(sequence_, length_);
+  switch (code) {
     case 1:
     case 7:
       out.push_back(kHome);
@@ -249,14 +250,14 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out)
     case 13:
     case 14:
     case 15:
-      out.push_back(kFunctionKeys[FirstParameter(sequence_, length_) - 11]);
+      out.push_back(kFunctionKeys[code - 11]);
       return;
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      out.push_back(kFunctionKeys[FirstParameter(sequence_, length_) - 12]);
+      out.push_back(kFunctionKeys[code - 12]);  // 16 is not used
       return;
     default:
       return;  // F11, F12 and the rest: keys the reader's PC had not, or no keys at all

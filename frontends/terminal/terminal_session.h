@@ -34,7 +34,6 @@ class TerminalSession {
   // The picture left behind at the end (by default the last one given to Present).
   void SetFinalScreen(const pc::Screen& screen) { final_ = screen; }
 
-  ColourDepth Depth() const { return depth_; }
   // Bytes sent to the terminal in frames so far.
   uint64_t BytesSent() const { return bytesSent_; }
 
