@@ -28,7 +28,7 @@ import termios
 
 COLUMNS, ROWS = 80, 25
 IDLE_SECONDS = 5.0
-STARTS = 5
+STARTS = 15
 QUIET_SECONDS = 0.4  # no output for this long: a move (228 ms a line, 700 ms a page) is over
 
 KEY_DOWN = b"\x1b[B"
