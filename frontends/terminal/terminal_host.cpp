@@ -16,6 +16,11 @@
 namespace qrb {
 namespace {
 
+// While the program only polls the keyboard nothing on the screen can change, so the wait for a
+// key need not end every frame: a second keeps idle wake-ups out of the CPU figures, and a key,
+// a resize or a signal still ends it at once.
+constexpr int64_t kIdleWaitNs = 1000000000;
+
 // The terminal went away (end of input, or a hang-up): as SIGHUP would end the program.
 [[noreturn]] void TerminalGone() { throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)}; }
 
@@ -24,7 +29,7 @@ namespace {
 void TerminalHost::Idle(pc::Machine& m) {
   CheckSignals(m);
   Present(m);
-  TakeInput(m, pc::HostMonotonicNs() + static_cast<int64_t>(pc::kFramePeriodNs), true);
+  TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, true);
 }
 
 void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) { Present(m); }

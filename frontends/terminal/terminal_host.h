@@ -16,7 +16,7 @@ class TerminalHost : public pc::Host {
  public:
   explicit TerminalHost(TerminalSession& session) : session_(session) {}
 
-  // Shows the screen, then waits up to a frame for a key.
+  // Shows the screen, then waits for a key (at most a second).
   void Idle(pc::Machine& machine) override;
   void FrameDone(pc::Machine& machine, uint64_t frame) override;
   // Sleeps with an eye on the keyboard: keys typed meanwhile go into the BIOS buffer.
