@@ -7,20 +7,27 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all run test build build-asan window pictures fuzz bench clean
+.PHONY: all run test build build-asan window pictures fuzz bench clean deps deps-test
 
 all: build
 
-$(BUILD)/build.ninja:
+# Debian packages a fresh machine lacks: installed when run as root, else named with the command.
+deps:
+	@bash tools/deps.sh build
+
+deps-test:
+	@bash tools/deps.sh build test
+
+$(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
-$(ASAN_BUILD)/build.ninja:
+$(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQRB_SANITIZE=ON $(CMAKE_FLAGS)
 
-build: $(BUILD)/build.ninja
+build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-asan: $(ASAN_BUILD)/build.ninja
+build-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: build
@@ -34,7 +41,7 @@ window: build
 pictures: build
 	bash frontends/picture/readme_pictures.sh $(BUILD) docs/pictures
 
-test: build build-asan
+test: deps-test build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
@@ -45,6 +52,7 @@ bench-terminal: build
 
 # libFuzzer needs clang; the fuzzer's own finds go to fuzz-corpus-work/, crashes to $(FUZZ_BUILD)/.
 $(FUZZ_BUILD)/build.ninja:
+	@bash tools/deps.sh build fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRB_FUZZ=ON $(CMAKE_FLAGS)
 
 fuzz: $(FUZZ_BUILD)/build.ninja

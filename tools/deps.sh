@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a fresh machine lacks for what is asked: `build` (compile every
+# program and test), `test` (what the tests drive: tmux, Xvfb, ...), `fuzz` (clang's libFuzzer).
+# As root it installs them with apt-get; otherwise it says which are missing and how to get them.
+set -euo pipefail
+
+declare -A groups=(
+  [build]="cmake ninja-build g++ make pkg-config libncurses-dev libpng-dev zlib1g-dev libsdl2-dev
+           unifont libgtest-dev libgmock-dev libbenchmark-dev"
+  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick"
+  [fuzz]="clang libclang-rt-14-dev"
+)
+
+wanted=()
+for group in "${@:-build}"; do
+  [ -n "${groups[$group]+x}" ] || { echo "deps.sh: no package group '$group' (build, test, fuzz)" >&2; exit 2; }
+  read -r -a list <<<"$(echo ${groups[$group]})"
+  wanted+=("${list[@]}")
+done
+
+command -v dpkg-query >/dev/null || { echo "deps.sh: not a Debian system; install: ${wanted[*]}" >&2; exit 0; }
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages: ${missing[*]}" >&2
+  echo "Install them with:  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}"
