@@ -189,39 +189,42 @@ void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
   utf8Needed_ = needed;
 }
 
-void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out) {
-  // Private parameters ("<", "?") belong to reports, not to keys.
-  if (length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') return;
-  // A modifier (";5" for Ctrl) is not told apart: Ctrl-Up is still Up to the reader.
+namespace {
+
+// The keys that CSI and SS3 sequences both end in a letter for: cursor keys, Home, End, F1-F4.
+const TerminalKey* LetterKey(uint8_t final) {
   switch (final) {
     case 'A':
-      out.push_back(kUp);
-      return;
+      return &kUp;
     case 'B':
-      out.push_back(kDown);
-      return;
+      return &kDown;
     case 'C':
-      out.push_back(kRight);
-      return;
+      return &kRight;
     case 'D':
-      out.push_back(kLeft);
-      return;
+      return &kLeft;
     case 'H':
-      out.push_back(kHome);
-      return;
+      return &kHome;
     case 'F':
-      out.push_back(kEnd);
-      return;
+      return &kEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      out.push_back(kFunctionKeys[final - 'P']);
-      return;
-    case '~':
-      break;
+      return &kFunctionKeys[final - 'P'];
     default:
-      return;
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out) {
+  // Private parameters ("<", "?") belong to reports, not to keys.
+  if (length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') return;
+  // A modifier (";5" for Ctrl) is not told apart: Ctrl-Up is still Up to the reader.
+  if (final != '~') {
+    if (const TerminalKey* key = LetterKey(final)) out.push_back(*key);
+    return;
   }
   int code = FirstParameter(sequence_, length_);
   switch (code) {
@@ -265,36 +268,10 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out)
 }
 
 void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<TerminalKey>& out) {
-  switch (final) {
-    case 'A':
-      out.push_back(kUp);
-      return;
-    case 'B':
-      out.push_back(kDown);
-      return;
-    case 'C':
-      out.push_back(kRight);
-      return;
-    case 'D':
-      out.push_back(kLeft);
-      return;
-    case 'H':
-      out.push_back(kHome);
-      return;
-    case 'F':
-      out.push_back(kEnd);
-      return;
-    case 'M':  // the keypad's Enter in application mode
-      out.push_back(kEnter);
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      out.push_back(kFunctionKeys[final - 'P']);
-      return;
-    default:
-      return;
+  if (final == 'M') {  // the keypad's Enter in application mode
+    out.push_back(kEnter);
+  } else if (const TerminalKey* key = LetterKey(final)) {
+    out.push_back(*key);
   }
 }
 
