@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # The window's frame pacing over page moves, under Xvfb: qrb-window opens the first article and
 # moves three pages down and three up, keys typed with xdotool, and writes its frame statistics
-# (QRB_STATS) at the end: frames shown, frames missed, and the spread of the intervals between
-# the presents of two frames of one move (one frame is 14.268 ms). Run once presenting on the
+# (QRB_STATS) at the end. The machine's side: frames done and frames missed (retraces that went
+# by), the intervals between the ends of two frames of one move (one frame is 14.268 ms), and
+# how long each move took from the end of its first frame, which ends where the key was read, to
+# the end of its last (a page of 49 frames: 0.671 to 0.685 s, as on a PC). The display's side:
+# frames shown, frames skipped (a newer one came before the display's next refresh), and the
+# intervals between the presents of two frames of one move. Run once presenting on the
 # display's vsync and once without. Also the CPU the window takes while it waits for a key.
 #
 #   bench/window_pacing.sh [BUILD_DIR]      (default: build)

@@ -46,7 +46,7 @@ expect() {  # expect NAME KEYS
 }
 expect_all() {
   expect title "Esc" && expect second "Down" && expect article "Enter" && expect line "Enter Down" &&
-    expect page "Enter Down PgDn"
+    expect page "Enter Down PgDn" && expect burst "Enter Down PgDn PgDn PgUp"
 }
 check "qrb-replay draws the expected pictures" expect_all
 
@@ -56,8 +56,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
-start_window() {
-  (cd "$build" && exec "$window" --scale 2) > "$work/window.out" 2>&1 &
+start_window() {  # start_window [qrb-window options]
+  (cd "$build" && exec "$window" --scale 2 "$@") > "$work/window.out" 2>&1 &
   program=$!
   wid=""
   for _ in $(seq 100); do
@@ -68,10 +68,13 @@ start_window() {
   [ -n "$wid" ] && xdotool windowfocus --sync "$wid"
 }
 
-# Screenshots until the window shows NAME's picture, for at most 10 s.
-shows() {  # shows NAME
+# Screenshots until the window shows NAME's picture, for at most 10 s; with AREA (WxH+X+Y), in
+# that part of the window.
+shows() {  # shows NAME [AREA]
+  local crop=()
+  [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
   for _ in $(seq 50); do
-    if import -window "$wid" "$work/shot.png" 2> /dev/null &&
+    if import -window "$wid" "${crop[@]}" "$work/shot.png" 2> /dev/null &&
        "$compare" "$work/shot.png" "$work/$1-a.png" "$work/$1-b.png" > "$work/compare.txt"; then
       return 0
     fi
@@ -104,6 +107,24 @@ xdotool key Next
 check "PgDn: a page on" shows page
 xdotool key Escape
 check "Esc: back to the title screen" shows title
+
+# A resized window shows the picture at the largest whole factor that fits, centred between
+# black bars: the presenter follows the window's size as the program's thread takes its events.
+black() {  # black AREA: that part of the window is all black
+  import -window "$wid" -crop "$1" +repage "$work/bar.png" 2> /dev/null &&
+    [ "$(identify -format '%[fx:maxima]' "$work/bar.png")" = 0 ]
+}
+resizes=(  # window size, where the picture goes, a bar that must be black (or -), how
+  "1500x900 1440x800+30+50 30x900+0+0 twice its size, centred"
+  "1000x700 720x400+140+150 1000x150+0+0 its own size"
+  "1440x800 1440x800+0+0 - twice its size again, no bars"
+)
+for case in "${resizes[@]}"; do
+  read -r size area bar how <<< "$case"
+  xdotool windowsize --sync "$wid" "${size%x*}" "${size#*x}"
+  check "resized to $size: $how" shows title "$area"
+  [ "$bar" = - ] || check "  the bar $bar is black" black "$bar"
+done
 xdotool key Escape
 finish
 check "Esc in the menu ends the program with exit code 0" test "$code" = 0
@@ -115,9 +136,25 @@ kill -TERM "$program"
 finish
 check "closing the window ends the program with exit code 0" test "$code" = 0
 
+# Keys typed while the text glides are taken between two presents and acted on afterwards, in
+# order; the window closes at once in the middle of a glide. Both ways of presenting.
+for mode in vsync no-vsync; do
+  options=()
+  [ "$mode" = no-vsync ] && options=(--no-vsync)
+  start_window "${options[@]}"
+  check "($mode) the window opens" shows title
+  xdotool key --delay 30 Return Down Next Next Prior
+  check "($mode) keys typed during the glides: all acted on, in order" shows burst
+  xdotool key Next
+  sleep 0.2  # into the page's glide (49 frames, 0.7 s)
+  kill -TERM "$program"
+  finish
+  check "($mode) closing the window while a page glides: exit code 0" test "$code" = 0
+done
+
 # Ctrl-C is Ctrl-Break: "^C" and exit code 255, the last screen printed as the window closes.
 start_window
-check "the window opens a third time" shows title
+check "the window opens once more" shows title
 xdotool key ctrl+c
 finish
 check "Ctrl-C ends the program with exit code 255" test "$code" = 255

@@ -1,6 +1,8 @@
 // qrb-window: the reader in a window that shows the emulated VGA dot for dot, 720x400 magnified
 // by a whole factor, one picture each frame as the retrace clock runs, so that the text glides by
-// scan lines. Closing the window ends the program with exit code 0.
+// scan lines. The machine runs on this thread, which also takes the window's events; the pictures
+// are presented from a thread of their own (presenter.h says why). Closing the window ends the
+// program with exit code 0.
 #include <sys/prctl.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include "frontends/common/utf8.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
+#include "frontends/window/presenter.h"
 #include "frontends/window/sdl_holders.h"
 #include "frontends/window/window_host.h"
 #include "platform/display.h"
@@ -100,36 +103,33 @@ int main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   qrb::SdlSession sdl;
   if (!sdl.Ready()) return StartFailure("cannot start SDL's video: " + qrb::SdlError());
-  qrb::WindowHolder window(SDL_CreateWindow("qrb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                            qrb::kPictureWidth * scale, qrb::kPictureHeight * scale,
-                                            SDL_WINDOW_RESIZABLE));
+  // The window is made for OpenGL here, on this thread, so that a GL renderer, made on the
+  // presenter's thread, need not make it again there.
+  auto openWindow = [&](Uint32 flags) {
+    return SDL_CreateWindow("qrb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, qrb::kPictureWidth * scale,
+                            qrb::kPictureHeight * scale, SDL_WINDOW_RESIZABLE | flags);
+  };
+  qrb::WindowHolder window(openWindow(SDL_WINDOW_OPENGL));
+  if (!window) window.reset(openWindow(0));
   if (!window) return StartFailure("cannot open a window: " + qrb::SdlError());
-  Uint32 flags = SDL_RENDERER_ACCELERATED;
-  if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
-  qrb::RendererHolder renderer(SDL_CreateRenderer(window.get(), -1, flags));
-  if (!renderer) renderer.reset(SDL_CreateRenderer(window.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer) return StartFailure("cannot draw in the window: " + qrb::SdlError());
-  qrb::TextureHolder texture(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                               qrb::kPictureWidth, qrb::kPictureHeight));
-  if (!texture) return StartFailure("cannot make the window's picture: " + qrb::SdlError());
-  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
   SDL_StartTextInput();
 
-  SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer.get(), &info);
-  bool presentsOnVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  // Declared after the window: the presenter's thread is joined before the window goes.
+  qrb::Presenter presenter(window.get(), vsync);
+  if (!presenter.StartError().empty()) return StartFailure(presenter.StartError());
 
   pc::Machine machine;
   machine.dos.directory = ".";
-  qrb::WindowHost host(renderer.get(), texture.get(), font);
+  qrb::WindowHost host(presenter, font);
   machine.host = &host;
   pc::StartRealTimeClock(machine);
   int code = pc::RunProgram(machine, ProgramMain);
   machine.host = nullptr;
+  presenter.Stop();
 
   if (const char* statsPath = std::getenv("QRB_STATS"); statsPath != nullptr && statsPath[0] != '\0') {
     std::ofstream stats(statsPath);
-    stats << host.Stats().Report(machine, info.name != nullptr ? info.name : "unknown", presentsOnVsync);
+    stats << host.Stats().Report(machine, presenter);
     if (!stats) std::cerr << "qrb-window: cannot write the statistics to " << statsPath << "\n";
   }
   if (code != 0) PrintFinalScreen(machine, code);

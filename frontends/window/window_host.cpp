@@ -8,7 +8,6 @@
 
 #include "frontends/common/keys.h"
 #include "frontends/common/utf8.h"
-#include "frontends/picture/fit.h"
 #include "platform/cp437.h"
 
 namespace qrb {
@@ -33,8 +32,8 @@ double MsBetween(int64_t fromNs, int64_t toNs) { return static_cast<double>(toNs
 
 }  // namespace
 
-WindowHost::WindowHost(SDL_Renderer* renderer, SDL_Texture* texture, const Font& font)
-    : renderer_(renderer), texture_(texture), font_(font), picture_(kPictureWidth, kPictureHeight) {}
+WindowHost::WindowHost(Presenter& presenter, const Font& font)
+    : presenter_(presenter), font_(font), picture_(kPictureWidth, kPictureHeight) {}
 
 void WindowHost::Handle(pc::Machine& m, const SDL_Event& event) {
   switch (event.type) {
@@ -43,7 +42,7 @@ void WindowHost::Handle(pc::Machine& m, const SDL_Event& event) {
       throw pc::ProgramExit{0};
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        presentWanted_ = true;
+        presenter_.Redraw();
       }
       break;
     case SDL_KEYDOWN: {
@@ -83,33 +82,15 @@ void WindowHost::HandlePending(pc::Machine& m) {
   while (SDL_PollEvent(&event) != 0) Handle(m, event);
 }
 
-void WindowHost::Present() {
-  int width = 0, height = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return;
-  PictureRect fit = FitPicture(width, height);
-  SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-  int64_t before = pc::HostMonotonicNs();
-  SDL_RenderPresent(renderer_);
-  double ms = MsBetween(before, pc::HostMonotonicNs());
-  stats_.presentMsTotal += ms;
-  stats_.presentMsMax = std::max(stats_.presentMsMax, ms);
-  ++stats_.presents;
-  presentWanted_ = false;
-}
-
-void WindowHost::Show(const pc::Machine& m, uint64_t frame) {
+void WindowHost::Show(const pc::Machine& m, uint64_t frame, const PictureTag& tag) {
   int64_t before = pc::HostMonotonicNs();
   RenderFrame(m, frame, font_, picture_);
   double ms = MsBetween(before, pc::HostMonotonicNs());
   stats_.renderMsTotal += ms;
   stats_.renderMsMax = std::max(stats_.renderMsMax, ms);
   ++stats_.renders;
-  SDL_UpdateTexture(texture_, nullptr, picture_.pixels.data(), kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+  presenter_.Submit(picture_, tag);
   Remember(m, frame);
-  Present();
 }
 
 bool WindowHost::DisplayChanged(const pc::Machine& m, uint64_t frame) const {
@@ -127,80 +108,81 @@ void WindowHost::Remember(const pc::Machine& m, uint64_t frame) {
 }
 
 void WindowHost::FrameDone(pc::Machine& m, uint64_t frame) {
-  Show(m, frame);
   int64_t now = pc::HostMonotonicNs();
-  ++stats_.framesShown;
+  ++stats_.framesDone;
   // inChain: this frame began at a retrace the move waited for right after its last frame. The
   // first frame of a move ends wherever the key was read, so only the intervals between two
   // frames that both began at a retrace say how evenly the frames came.
-  bool atRetrace = m.clock.inChain && stats_.framesShown > 1 && frame > lastFrame_;
+  bool atRetrace = m.clock.inChain && stats_.framesDone > 1 && frame > lastFrame_;
   if (atRetrace) {
     stats_.frameGaps += frame - lastFrame_ - 1;
-    if (lastAtRetrace_) stats_.intervalsMs.push_back(MsBetween(lastFramePresentNs_, now));
+    if (lastAtRetrace_) stats_.intervalsMs.push_back(MsBetween(lastFrameEndNs_, now));
+    // The run so far: a later frame of it replaces this figure.
+    if (lastAtRetrace_) stats_.moveMs.pop_back();
+    stats_.moveMs.push_back(MsBetween(moveStartNs_, now));
   } else {
     ++stats_.moves;
+    moveStartNs_ = now;
   }
+  Show(m, frame, PictureTag{frame, stats_.moves, atRetrace});
   lastAtRetrace_ = atRetrace;
   lastFrame_ = frame;
-  lastFramePresentNs_ = now;
+  lastFrameEndNs_ = now;
 }
 
 void WindowHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
-  // SDL's wait wakes to the millisecond at best: wait for events until shortly before the
-  // deadline, then sleep the rest exactly.
-  constexpr int64_t kExactSleepNs = 2000000;
-  for (;;) {
-    HandlePending(m);
-    int64_t remaining = deadlineNs - pc::HostMonotonicNs();
-    if (remaining <= kExactSleepNs) break;
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>((remaining - kExactSleepNs) / 1000000)) != 0) Handle(m, event);
+  // The window's events are taken once a frame, as soon as the present under way has ended;
+  // when the display's refresh holds it past the deadline's margin, they wait for the next
+  // frame, so that the machine's own clock never waits for the display.
+  constexpr int64_t kEventMarginNs = 2000000;
+  {
+    Presenter::EventTurn turn(presenter_, deadlineNs - kEventMarginNs, false);
+    if (turn) HandlePending(m);
   }
   pc::SleepUntilMonotonic(deadlineNs);
 }
 
 void WindowHost::Idle(pc::Machine& m) {
-  HandlePending(m);
+  int64_t start = pc::HostMonotonicNs();
+  {
+    Presenter::EventTurn turn(presenter_, start + static_cast<int64_t>(pc::kFramePeriodNs), false);
+    if (turn) HandlePending(m);
+  }
   if (!pc::KeyBufferEmpty(m)) return;
   pc::SyncToHostClock(m);
   uint64_t now = pc::NowNs(m);
   uint64_t frame = pc::FrameAt(now);
   if (DisplayChanged(m, frame)) {
-    Show(m, frame);
-    ++stats_.idlePresents;
-  } else if (presentWanted_) {
-    Present();
-    ++stats_.idlePresents;
+    Show(m, frame, PictureTag{frame, stats_.moves, false});
+    ++stats_.idlePictures;
   }
-  // Sleep in SDL's wait until a key comes or the next frame begins, when the cursor may blink.
+  // Sleep in SDL's wait until a key comes or the next frame begins, when the cursor may blink;
+  // the presenter shows the picture first.
   uint64_t untilNextFrame = (frame + 1) * pc::kFramePeriodNs - now;
-  int timeoutMs = static_cast<int>(std::clamp<uint64_t>(untilNextFrame / 1000000 + 1, 1, 15));
+  int64_t timeoutNs = static_cast<int64_t>(std::clamp<uint64_t>(untilNextFrame + 1000000, 1000000, 15000000));
+  int64_t untilNs = pc::HostMonotonicNs() + timeoutNs;
+  Presenter::EventTurn turn(presenter_, untilNs, true);
+  if (!turn) return;
+  int timeoutMs = static_cast<int>((untilNs - pc::HostMonotonicNs()) / 1000000);
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeoutMs) != 0) {
-    Handle(m, event);
-    HandlePending(m);
-  }
+  if (timeoutMs > 0 && SDL_WaitEventTimeout(&event, timeoutMs) != 0) Handle(m, event);
+  HandlePending(m);
 }
 
-std::string FrameStats::Report(const pc::Machine& m, const std::string& renderer, bool vsync) const {
+std::string FrameStats::Report(const pc::Machine& m, const Presenter& presenter) const {
+  const PresentStats& shown = presenter.Stats();
   std::string out;
-  auto line = [&](const char* name, double value, const char* format) {
+  auto line = [&](const std::string& name, double value, const char* format) {
     char text[128];
-    std::snprintf(text, sizeof text, format, name, value);
+    std::snprintf(text, sizeof text, format, name.c_str(), value);
     out += text;
   };
-  auto count = [&](const char* name, uint64_t value) { line(name, static_cast<double>(value), "%s %.0f\n"); };
-  auto ms = [&](const char* name, double value) { line(name, value, "%s %.3f\n"); };
-  out += "renderer " + renderer + (vsync ? " vsync\n" : " no-vsync\n");
-  count("frames_shown", framesShown);
-  count("idle_presents", idlePresents);
-  count("moves", moves);
-  count("frame_gaps", frameGaps);
-  count("retrace_frames", m.clock.retraceFrames);
-  count("frames_missed", m.clock.missedFrames);
-  count("intervals", intervalsMs.size());
-  if (!intervalsMs.empty()) {
-    std::vector<double> sorted = intervalsMs;
+  auto count = [&](const std::string& name, uint64_t value) { line(name, static_cast<double>(value), "%s %.0f\n"); };
+  auto ms = [&](const std::string& name, double value) { line(name, value, "%s %.3f\n"); };
+  auto spread = [&](const std::string& name, const std::vector<double>& values) {
+    count(name + "s", values.size());
+    if (values.empty()) return;
+    std::vector<double> sorted = values;
     std::sort(sorted.begin(), sorted.end());
     double sum = 0;
     for (double v : sorted) sum += v;
@@ -208,21 +190,34 @@ std::string FrameStats::Report(const pc::Machine& m, const std::string& renderer
     double squares = 0;
     for (double v : sorted) squares += (v - mean) * (v - mean);
     auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
-    ms("interval_ms_min", sorted.front());
-    ms("interval_ms_p01", at(0.01));
-    ms("interval_ms_median", at(0.5));
-    ms("interval_ms_p99", at(0.99));
-    ms("interval_ms_max", sorted.back());
-    ms("interval_ms_mean", mean);
-    ms("interval_ms_stddev", std::sqrt(squares / static_cast<double>(sorted.size())));
-  }
+    ms(name + "_ms_min", sorted.front());
+    ms(name + "_ms_p01", at(0.01));
+    ms(name + "_ms_median", at(0.5));
+    ms(name + "_ms_p99", at(0.99));
+    ms(name + "_ms_max", sorted.back());
+    ms(name + "_ms_mean", mean);
+    ms(name + "_ms_stddev", std::sqrt(squares / static_cast<double>(sorted.size())));
+  };
+  out += "renderer " + presenter.RendererName() + (presenter.PresentsOnVsync() ? " vsync\n" : " no-vsync\n");
+  count("frames_done", framesDone);
+  count("idle_pictures", idlePictures);
+  count("frames_shown", shown.framesShown);
+  count("frames_skipped", shown.framesSkipped);
+  count("redraws", shown.redraws);
+  count("moves", moves);
+  count("frame_gaps", frameGaps);
+  count("retrace_frames", m.clock.retraceFrames);
+  count("frames_missed", m.clock.missedFrames);
+  spread("frame_interval", intervalsMs);
+  spread("move_time", moveMs);
+  spread("present_interval", shown.intervalsMs);
   if (renders > 0) {
     ms("render_ms_mean", renderMsTotal / static_cast<double>(renders));
     ms("render_ms_max", renderMsMax);
   }
-  if (presents > 0) {
-    ms("present_ms_mean", presentMsTotal / static_cast<double>(presents));
-    ms("present_ms_max", presentMsMax);
+  if (shown.presents > 0) {
+    ms("present_ms_mean", shown.presentMsTotal / static_cast<double>(shown.presents));
+    ms("present_ms_max", shown.presentMsMax);
   }
   return out;
 }

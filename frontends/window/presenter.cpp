@@ -1,0 +1,194 @@
+#include "presenter.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "frontends/picture/fit.h"
+#include "platform/machine.h"
+
+namespace qrb {
+namespace {
+
+double MsBetween(int64_t fromNs, int64_t toNs) { return static_cast<double>(toNs - fromNs) / 1e6; }
+
+}  // namespace
+
+Presenter::Presenter(SDL_Window* window, bool vsync) {
+  // The signals that end the program are for its own thread, where SDL turns them into the
+  // window's close: the presenter, started with them blocked, never takes one.
+  sigset_t ending;
+  sigset_t previous;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  try {
+    thread_ = std::thread(&Presenter::Run, this, window, vsync);
+  } catch (const std::system_error& e) {
+    startError_ = std::string("cannot start the thread that presents the frames: ") + e.what();
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return started_; });
+}
+
+Presenter::~Presenter() { Stop(); }
+
+void Presenter::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  stats_.framesSkipped = skipped_;
+}
+
+void Presenter::Submit(Picture& picture, const PictureTag& tag) {
+  {
+    std::lock_guard lock(mutex_);
+    if (pictureReady_) ++skipped_;
+    std::swap(slot_, picture);
+    slotTag_ = tag;
+    pictureReady_ = true;
+  }
+  changed_.notify_all();
+}
+
+void Presenter::Redraw() {
+  {
+    std::lock_guard lock(mutex_);
+    redrawWanted_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool Presenter::TakeTurn(int64_t untilNs, bool afterShown) {
+  std::unique_lock lock(mutex_);
+  auto until = std::chrono::steady_clock::now() +
+               std::chrono::nanoseconds(std::max<int64_t>(untilNs - pc::HostMonotonicNs(), 0));
+  bool free = false;
+  if (afterShown) {
+    free = changed_.wait_until(lock, until, [&] {
+      return !running_ || (!presenting_ && !pictureReady_ && !redrawWanted_);
+    });
+  } else {
+    turnWanted_ = true;
+    free = changed_.wait_until(lock, until, [&] { return !presenting_; });
+    turnWanted_ = false;
+    // The presenter may have been held off by the wish alone.
+    if (!free) changed_.notify_all();
+  }
+  if (free) eventTurn_ = true;
+  return free;
+}
+
+void Presenter::GiveBackTurn() {
+  {
+    std::lock_guard lock(mutex_);
+    eventTurn_ = false;
+  }
+  changed_.notify_all();
+}
+
+std::string Presenter::Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture) {
+  Uint32 flags = SDL_RENDERER_ACCELERATED;
+  if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+  renderer.reset(SDL_CreateRenderer(window, -1, flags));
+  if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+  if (!renderer) return "cannot draw in the window: " + SdlError();
+  texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                  kPictureWidth, kPictureHeight));
+  if (!texture) return "cannot make the window's picture: " + SdlError();
+  SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer.get(), &info) == 0) {
+    if (info.name != nullptr) rendererName_ = info.name;
+    presentsOnVsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  return "";
+}
+
+void Presenter::PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture) {
+  int width = 0, height = 0;
+  if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+  PictureRect fit = FitPicture(width, height);
+  SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  if (haveTexture) SDL_RenderCopy(renderer, texture, nullptr, &target);
+  int64_t before = pc::HostMonotonicNs();
+  SDL_RenderPresent(renderer);
+  double ms = MsBetween(before, pc::HostMonotonicNs());
+  stats_.presentMsTotal += ms;
+  stats_.presentMsMax = std::max(stats_.presentMsMax, ms);
+  ++stats_.presents;
+}
+
+void Presenter::Run(SDL_Window* window, bool vsync) {
+  std::string error;
+  {
+    // Made, used and destroyed on this thread: a GL renderer's context is current only here.
+    RendererHolder renderer;
+    TextureHolder texture;
+    error = Start(window, vsync, renderer, texture);
+    if (error.empty()) PresentUntilStopped(renderer.get(), texture.get());
+  }
+  // Told once the renderer is gone, so that no SDL call of this thread is left.
+  std::lock_guard lock(mutex_);
+  if (!error.empty()) startError_ = error;
+  started_ = true;
+  running_ = false;
+  changed_.notify_all();
+}
+
+void Presenter::PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture) {
+  std::unique_lock lock(mutex_);
+  started_ = true;
+  running_ = true;
+  changed_.notify_all();
+  bool haveTexture = false;
+  bool lastInMove = false;
+  uint64_t lastMove = 0;
+  int64_t lastPresentNs = 0;
+  for (;;) {
+    changed_.wait(lock, [&] { return stop_ || ((pictureReady_ || redrawWanted_) && !eventTurn_ && !turnWanted_); });
+    if (stop_) return;
+    bool fresh = pictureReady_;
+    PictureTag tag = slotTag_;
+    if (fresh) std::swap(slot_, shown_);
+    pictureReady_ = false;
+    redrawWanted_ = false;
+    presenting_ = true;
+    lock.unlock();
+
+    if (fresh) {
+      SDL_UpdateTexture(texture, nullptr, shown_.pixels.data(), kPictureWidth * static_cast<int>(sizeof(uint32_t)));
+      haveTexture = true;
+    }
+    PresentTexture(renderer, texture, haveTexture);
+    int64_t now = pc::HostMonotonicNs();
+    if (fresh) {
+      ++stats_.framesShown;
+      if (tag.inMove && lastInMove && tag.move == lastMove) stats_.intervalsMs.push_back(MsBetween(lastPresentNs, now));
+      lastInMove = tag.inMove;
+      lastMove = tag.move;
+      lastPresentNs = now;
+    } else {
+      ++stats_.redraws;
+    }
+
+    lock.lock();
+    presenting_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace qrb

@@ -1,0 +1,125 @@
+// The window's presenter: a thread of its own that owns SDL's renderer and the window's texture
+// and shows the newest picture the program's thread hands it, on the display's vsync.
+//
+// Why a thread: the emulated display runs at 70.086 Hz, a frame every 14.27 ms, while most host
+// displays refresh at 60 Hz. A present that waits for the host's vsync blocks for up to 16.7 ms;
+// made on the program's thread, it would make the machine miss retraces, so that every line and
+// page would glide a sixth slower than on a PC. Here the machine keeps the PC's clock exactly and
+// the display shows, at each of its refreshes, the newest frame that ended; a frame that came and
+// went between two refreshes is skipped, never queued behind the others.
+//
+// SDL takes the window's events on the program's thread (as X11 requires), and the renderer acts
+// on some of them from inside SDL's event functions (a resize resets its viewport): the two
+// threads therefore take turns with SDL. The presenter holds SDL while it draws and presents; the
+// program's thread takes a turn between two presents, and never waits past its own deadline.
+#pragma once
+
+#include <SDL.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontends/picture/render.h"
+#include "frontends/window/sdl_holders.h"
+
+namespace qrb {
+
+// What a picture was drawn from, for the statistics.
+struct PictureTag {
+  uint64_t frame = 0;
+  uint64_t move = 0;  // the run of back-to-back frames it belongs to
+  bool inMove = false;  // it began at the retrace right after the previous frame of its move
+};
+
+// What the presenter did, for QRB_STATS.
+struct PresentStats {
+  uint64_t framesShown = 0;  // pictures presented
+  uint64_t framesSkipped = 0;  // pictures replaced by a newer one before they could be presented
+  uint64_t redraws = 0;  // the last picture again, after the window was exposed or resized
+  std::vector<double> intervalsMs;  // between the presents of two frames of one move
+  double presentMsTotal = 0, presentMsMax = 0;
+  uint64_t presents = 0;
+};
+
+class Presenter {
+ public:
+  // Starts the thread, which makes the renderer and the texture for window, and returns once
+  // they exist or could not be made (StartError says why; the thread has then ended).
+  Presenter(SDL_Window* window, bool vsync);
+  ~Presenter();
+  Presenter(const Presenter&) = delete;
+  Presenter& operator=(const Presenter&) = delete;
+
+  const std::string& StartError() const { return startError_; }
+  const std::string& RendererName() const { return rendererName_; }
+  bool PresentsOnVsync() const { return presentsOnVsync_; }
+
+  // The program's thread hands over a finished picture: it takes the slot's place, and picture
+  // comes back with a buffer to draw the next one in. A picture still in the slot is dropped.
+  void Submit(Picture& picture, const PictureTag& tag);
+  // The window was exposed or resized: present the last picture again.
+  void Redraw();
+  // Ends the thread; the renderer and the texture are destroyed on it. Stats are final after.
+  void Stop();
+  const PresentStats& Stats() const { return stats_; }
+
+  // The program's thread's turn with SDL, for taking events: while it is held the presenter
+  // makes no SDL call. It is taken as soon as the present under way has ended, or, with
+  // afterShown, once the presenter has shown everything it was given; not after untilNs
+  // (monotonic), and then it is not held.
+  class EventTurn {
+   public:
+    EventTurn(Presenter& presenter, int64_t untilNs, bool afterShown)
+        : presenter_(presenter), held_(presenter.TakeTurn(untilNs, afterShown)) {}
+    ~EventTurn() {
+      if (held_) presenter_.GiveBackTurn();
+    }
+    EventTurn(const EventTurn&) = delete;
+    EventTurn& operator=(const EventTurn&) = delete;
+    explicit operator bool() const { return held_; }
+
+   private:
+    Presenter& presenter_;
+    bool held_;
+  };
+
+ private:
+  bool TakeTurn(int64_t untilNs, bool afterShown);
+  void GiveBackTurn();
+  void Run(SDL_Window* window, bool vsync);
+  // The presenting loop: the newest picture, or the last one again, each time there is one.
+  void PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture);
+  // Makes the renderer and texture; an empty string when they exist.
+  std::string Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture);
+  void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture);
+
+  std::thread thread_;
+  // Written by the thread before `started_` is set, read after.
+  std::string startError_;
+  std::string rendererName_ = "unknown";
+  bool presentsOnVsync_ = false;
+  // The presenter thread's own while it runs; read once it has been joined.
+  PresentStats stats_;
+  Picture shown_{kPictureWidth, kPictureHeight};  // the picture being uploaded
+
+  // Under mutex_.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool stop_ = false;
+  bool running_ = false;  // the thread is in its presenting loop
+  Picture slot_{kPictureWidth, kPictureHeight};  // the newest picture, while pictureReady_
+  PictureTag slotTag_;
+  bool pictureReady_ = false;
+  bool redrawWanted_ = false;
+  bool presenting_ = false;  // the presenter is using SDL
+  bool eventTurn_ = false;  // the program's thread is using SDL
+  bool turnWanted_ = false;  // the program's thread waits for a turn: start no new present
+  uint64_t skipped_ = 0;
+};
+
+}  // namespace qrb
