@@ -5,12 +5,7 @@ build=$1
 replay=$build/qrb-replay
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 
 # Three dumps: two Snaps and the final one, each 25 + 1 + 25 + 1 + 1 lines.
 "$replay" --dir "$work" --keys "Snap Down Snap Esc" --screen "$work/screen.txt" --trace "$work/trace.txt"

@@ -9,12 +9,7 @@ compare=$build/qrb-picture-compare
 pictures=$source/tests/pictures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 # Does picture ACTUAL show the reference NAME? If not, it is left beside the reference.
 matches() {  # matches ACTUAL NAME
   if "$compare" "$1" "$pictures/$2.png"; then return 0; fi

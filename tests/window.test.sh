@@ -30,12 +30,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail=0
-check() {  # check NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+source "$(dirname "$0")/check.sh"
 
 # The expected pictures: the state after KEYS, with the cursor in each half of its blink (16
 # ignored keys later: one frame each).
