@@ -17,21 +17,9 @@ for tool in Xvfb xdotool; do
 done
 [ -x "$build/qrb-window" ] || { echo "no $build/qrb-window: build with SDL2 (libsdl2-dev) first"; exit 1; }
 
-work=$(mktemp -d)
-xvfb=""
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  wait 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../tests/xvfb_session.sh"
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
@@ -40,13 +28,7 @@ run() {  # run LABEL [qrb-window options]
   shift
   (cd "$build" && QRB_STATS="$work/$label.txt" exec ./qrb-window "$@") > /dev/null 2>&1 &
   program=$!
-  local wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$program" 2> /dev/null | head -n1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  xdotool windowfocus --sync "$wid"
+  window_of "$program" > /dev/null
   sleep 1
   # Idle in the menu for 3 s.
   local before after hz

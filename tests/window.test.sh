@@ -20,16 +20,7 @@ done
 [ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
 [ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
 
-work=$(mktemp -d)
-xvfb=""
-program=""
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2> /dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-  wait 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/xvfb_session.sh"
 source "$(dirname "$0")/check.sh"
 
 # The expected pictures: the state after KEYS, with the cursor in each half of its blink (16
@@ -45,22 +36,12 @@ expect_all() {
 }
 check "qrb-replay draws the expected pictures" expect_all
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
-export DISPLAY=":$(head -n1 "$work/display")"
+xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
 
 start_window() {  # start_window [qrb-window options]
   (cd "$build" && exec "$window" --scale 2 "$@") > "$work/window.out" 2>&1 &
   program=$!
-  wid=""
-  for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$program" 2> /dev/null | head -n1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
-  [ -n "$wid" ] && xdotool windowfocus --sync "$wid"
+  wid=$(window_of "$program")
 }
 
 # Screenshots until the window shows NAME's picture, for at most 10 s; with AREA (WxH+X+Y), in

@@ -1,0 +1,35 @@
+# Sourced by the window's test and benchmark: a work folder and an X server of their own, and
+# the window of a program found by its process. Sets $work, $xvfb, $program and DISPLAY; the
+# exit trap ends the program and the server and removes the folder.
+work=$(mktemp -d)
+xvfb=""
+program=""
+xvfb_cleanup() {
+  [ -n "$program" ] && kill "$program" 2> /dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+  wait 2> /dev/null
+  rm -rf "$work"
+}
+trap xvfb_cleanup EXIT
+
+# Starts Xvfb on a free display and exports DISPLAY; false when it did not come up in 5 s
+# (its messages are in $work/xvfb.log).
+xvfb_start() {
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
+
+# The window of process PID, once it has one (at most 10 s), focused; empty when none came.
+window_of() {  # window_of PID
+  local wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --pid "$1" 2> /dev/null | head -n1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] && xdotool windowfocus --sync "$wid"
+  echo "$wid"
+}
