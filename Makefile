@@ -6,8 +6,12 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors for developers and CI (`make test`), not for a user's `make run`: a newer
+# compiler's new warning must not stop the reader from building.
+WERROR ?= OFF
+test: WERROR = ON
 
-.PHONY: all run test build build-asan window pictures fuzz bench clean deps deps-test
+.PHONY: all run test build build-asan window pictures fuzz clean deps deps-test bench-terminal
 
 all: build
 
@@ -18,16 +22,13 @@ deps:
 deps-test:
 	@bash tools/deps.sh build test
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-
-$(ASAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQRB_SANITIZE=ON $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/build.ninja
+# Configured at every build, so that WERROR follows the command that asked for the build.
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DQRB_WERROR=$(WERROR) $(CMAKE_FLAGS) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-build-asan: deps $(ASAN_BUILD)/build.ninja
+build-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQRB_SANITIZE=ON -DQRB_WERROR=$(WERROR) $(CMAKE_FLAGS) > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
 run: build
@@ -39,14 +40,13 @@ window: build
 
 # The README's pictures in docs/pictures/, drawn by qrb-replay from the report as built.
 pictures: build
-	bash frontends/picture/readme_pictures.sh $(BUILD) docs/pictures
+	bash tools/readme_pictures.sh $(BUILD) docs/pictures
 
 test: deps-test build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
 # qrb against less in an 80x25 pseudo-terminal: start-up, memory, idle CPU, bytes per scroll.
-.PHONY: bench-terminal
 bench-terminal: build
 	python3 bench/terminal_bench.py $(BUILD)
 
@@ -62,4 +62,4 @@ fuzz: $(FUZZ_BUILD)/build.ninja
 	  -artifact_prefix=$(FUZZ_BUILD)/ fuzz-corpus-work/article_reader fuzz/corpus/article_reader
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

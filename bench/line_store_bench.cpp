@@ -10,7 +10,7 @@
 #include <string>
 
 #include "articles/line_store.h"
-#include "frontends/common/article_pack.h"
+#include "frontends/pack/article_pack.h"
 #include "platform/machine.h"
 #include "viewer/text_page.h"
 

@@ -43,6 +43,15 @@ int RunProgram(Machine& machine, void (*entry)()) {
   return 0;
 }
 
+int RunProgram(Machine& machine, Host& host, void (*entry)()) {
+  struct Binding {
+    Machine& machine;
+    ~Binding() { machine.host = nullptr; }
+  } binding{machine};
+  machine.host = &host;
+  return RunProgram(machine, entry);
+}
+
 // ---- Clock ------------------------------------------------------------------------------
 
 int64_t HostMonotonicNs() {

@@ -153,7 +153,9 @@ struct ProgramExit {
   uint8_t code;
 };
 
-// Runs entry on machine until it terminates; returns the exit code.
+// Runs entry on machine until it terminates; returns the exit code. With a host, the host is
+// bound to the machine for the run and unbound however the run ends.
+int RunProgram(Machine& machine, Host& host, void (*entry)());
 int RunProgram(Machine& machine, void (*entry)());
 
 // ---- Host side of the devices -----------------------------------------------------------

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/common/ansi_screen.h"
+#include "frontends/terminal/ansi_screen.h"
 
 namespace {
 

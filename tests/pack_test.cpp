@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "articles/line_store.h"
-#include "frontends/common/article_pack.h"
+#include "frontends/pack/article_pack.h"
 #include "frontends/common/utf8.h"
 #include "platform/cp437.h"
 #include "program_fixture.h"

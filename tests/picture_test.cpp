@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "frontends/common/utf8.h"
-#include "frontends/picture/compare.h"
-#include "frontends/picture/fit.h"
+#include "picture_compare.h"
+#include "frontends/window/fit.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/png_file.h"
 #include "frontends/picture/render.h"
@@ -775,9 +775,7 @@ TEST(ReferencePicture, ArticleHalfWayThroughALine) {
   };
   pc::Machine m;
   m.dos.directory = dir.Path();
-  m.host = &host;
-  pc::RunProgram(m, ProgramMain);
-  m.host = nullptr;
+  pc::RunProgram(m, host, ProgramMain);
   ASSERT_EQ(byPresetRowScan.size(), 15u) << "Preset Row Scan 1..15, a frame each";
   ExpectReferencePicture(byPresetRowScan[8], "scroll");
 }

@@ -1,7 +1,7 @@
 // The scripted runner's key script.
 #include <gtest/gtest.h>
 
-#include "frontends/common/script.h"
+#include "frontends/replay/script.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontends/common/keys.h"
-#include "frontends/common/terminal_keys.h"
+#include "frontends/terminal/terminal_keys.h"
 
 namespace {
 

@@ -7,7 +7,13 @@
 #include "viewer/viewer.h"
 
 uint16_t TopLine;
+
+namespace {
+
+// The Preset Row Scan of the current frame of a scroll step; meaningless between steps.
 uint16_t ScrollPhase;
+
+}  // namespace
 
 const uint8_t ScrollSteps[25] = {0,  2,  4,  4,  8,  8,  8,  16, 16, 16, 16, 32, 32,
                                  32, 32, 32, 16, 16, 16, 16, 8,  8,  8,  4,  4};

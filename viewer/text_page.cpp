@@ -5,9 +5,15 @@
 #include "platform/cp437.h"
 #include "platform/pc.h"
 
-SavedCell RowSaveBuffer[kVisibleCells];
-
 namespace {
+
+struct SavedCell {
+  uint8_t character;
+  uint8_t attribute;
+};
+
+// The visible cells of one row, kept by SaveRow for RestoreRow.
+SavedCell RowSaveBuffer[kVisibleCells];
 
 constexpr uint8_t kCyan = 3;
 constexpr uint8_t kRed = 4;

@@ -12,13 +12,6 @@ inline constexpr uint8_t kPageRows = 26;  // rows 0..25: 25 shown and the one be
 inline constexpr uint8_t kVisibleCells = 80;
 inline constexpr uint8_t kThumbCharacter = 0xB2;  // "▓"
 
-struct SavedCell {
-  uint8_t character;
-  uint8_t attribute;
-};
-
-extern SavedCell RowSaveBuffer[kVisibleCells];
-
 // Writes s into cells x + 1 .. x + length(s) of the row in the highlighting colours.
 void PaintLine(uint16_t x, uint16_t row, const uint8_t* chars, uint8_t length);
 template <std::size_t N>

@@ -6,7 +6,6 @@
 #include "platform/short_string.h"
 
 extern uint16_t TopLine;  // the line store's line on row 0 of the text page
-extern uint16_t ScrollPhase;  // the Preset Row Scan of the current frame of a scroll step
 // Step sizes of the 24 lines of a page move, indexed 1..24 (entry 0 unused).
 extern const uint8_t ScrollSteps[25];
 

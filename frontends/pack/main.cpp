@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "articles/line_store.h"
-#include "frontends/common/article_pack.h"
+#include "frontends/pack/article_pack.h"
 #include "platform/runtime.h"
 
 namespace {

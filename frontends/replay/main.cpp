@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "frontends/common/dump.h"
+#include "frontends/replay/dump.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/png_file.h"
 #include "frontends/picture/render.h"
@@ -193,9 +193,7 @@ int main(int argc, char** argv) {
       if (frame >= firstFrame && frame <= lastFrame) writePicture(m, frame, qrb::FramePicturePath(pngPath, frame));
     };
   }
-  machine.host = &host;
-
-  int code = pc::RunProgram(machine, ProgramMain);
+  int code = pc::RunProgram(machine, host, ProgramMain);
 
   // The frame in progress when the program ended shows the machine as it was left.
   uint64_t finalFrame = pc::FrameAt(pc::NowNs(machine));

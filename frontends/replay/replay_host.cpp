@@ -1,6 +1,6 @@
 #include "replay_host.h"
 
-#include "frontends/common/dump.h"
+#include "frontends/replay/dump.h"
 
 namespace qrb {
 

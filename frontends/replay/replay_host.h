@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/common/script.h"
+#include "frontends/replay/script.h"
 #include "platform/machine.h"
 
 namespace qrb {

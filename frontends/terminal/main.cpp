@@ -79,17 +79,14 @@ int main() {
     qrb::SignalWatch signals;
     qrb::TerminalSession session;
     qrb::TerminalHost host(session);
-    machine.host = &host;
     pc::StartRealTimeClock(machine);
-    code = pc::RunProgram(machine, ProgramMain);
-    machine.host = nullptr;
+    code = pc::RunProgram(machine, host, ProgramMain);
     // The program's last words (an error line, "^C") may not have been shown yet.
     pc::Screen last;
     pc::VisibleScreen(machine, last);
     session.SetFinalScreen(last);
     stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent()};
   } catch (const std::exception& error) {
-    machine.host = nullptr;
     failure = error.what();
   }
   // The terminal is the user's again from here on.

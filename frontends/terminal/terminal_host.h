@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/common/terminal_keys.h"
+#include "frontends/terminal/terminal_keys.h"
 #include "frontends/terminal/terminal_session.h"
 #include "platform/display.h"
 #include "platform/machine.h"

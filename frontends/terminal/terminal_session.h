@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frontends/common/ansi_screen.h"
+#include "frontends/terminal/ansi_screen.h"
 #include "platform/display.h"
 
 typedef struct screen SCREEN;

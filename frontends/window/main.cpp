@@ -121,10 +121,8 @@ int main(int argc, char** argv) {
   pc::Machine machine;
   machine.dos.directory = ".";
   qrb::WindowHost host(presenter, font);
-  machine.host = &host;
   pc::StartRealTimeClock(machine);
-  int code = pc::RunProgram(machine, ProgramMain);
-  machine.host = nullptr;
+  int code = pc::RunProgram(machine, host, ProgramMain);
   presenter.Stop();
 
   if (const char* statsPath = std::getenv("QRB_STATS"); statsPath != nullptr && statsPath[0] != '\0') {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "frontends/picture/fit.h"
+#include "frontends/window/fit.h"
 #include "platform/machine.h"
 
 namespace qrb {

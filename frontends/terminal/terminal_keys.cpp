@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "keys.h"
+#include "frontends/common/keys.h"
 #include "platform/cp437.h"
-#include "utf8.h"
+#include "frontends/common/utf8.h"
 
 namespace qrb {
 namespace {

@@ -44,9 +44,7 @@ ProgramRun RunProgramScript(pc::Machine& machine, const std::string& dir, const 
   host.onDump = [&](const std::string& dump) { run.snaps.push_back(dump); };
   machine.dos.directory = dir;
   machine.traceEnabled = true;
-  machine.host = &host;
-  run.exitCode = pc::RunProgram(machine, ProgramMain);
-  machine.host = nullptr;
+  run.exitCode = pc::RunProgram(machine, host, ProgramMain);
   run.scriptRanOut = host.ScriptRanOut();
   run.finalDump = qrb::ScreenDump(machine);
   run.trace = machine.trace;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frontends/common/dump.h"
-#include "frontends/common/script.h"
+#include "frontends/replay/dump.h"
+#include "frontends/replay/script.h"
 #include "frontends/replay/replay_host.h"
 #include "platform/machine.h"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's pictures, drawn by qrb-replay from the report as the build packed it, so that they
 # always show what the code draws:
-#   frontends/picture/readme_pictures.sh BUILD_DIR OUT_DIR
+#   tools/readme_pictures.sh BUILD_DIR OUT_DIR
 # title.png: the title screen; article.png: an article at rest, the banner on its top row;
 # scroll.png: the frame half-way through a line's move (Preset Row Scan 8).
 set -u

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/picture/compare.h"
+#include "picture_compare.h"
 #include "frontends/picture/png_file.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/display.h"
-#include "utf8.h"
+#include "frontends/common/utf8.h"
 
 namespace qrb {
 

@@ -6,7 +6,7 @@
 #include "articles/line_store.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
-#include "utf8.h"
+#include "frontends/common/utf8.h"
 
 namespace qrb {
 namespace {

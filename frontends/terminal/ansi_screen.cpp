@@ -1,6 +1,6 @@
 #include "ansi_screen.h"
 
-#include "utf8.h"
+#include "frontends/common/utf8.h"
 
 namespace qrb {
 namespace {

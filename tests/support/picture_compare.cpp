@@ -1,4 +1,4 @@
-#include "compare.h"
+#include "picture_compare.h"
 
 #include <cstdio>
 
