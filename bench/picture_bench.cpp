@@ -28,15 +28,15 @@ void BusyPage(pc::Machine& m) {
   m.crtc.regs[kCrtcCursorLow] = 0x10;
 }
 
-bool LoadUnifont(benchmark::State& state, qrb::Font& font) {
-  std::string error = qrb::LoadFont(qrb::kDefaultFontPath, font);
-  if (!error.empty()) state.SkipWithError(error.c_str());
-  return error.empty();
+bool LoadDefaultFonts(benchmark::State& state, qrb::Font& font) {
+  qrb::Status read = qrb::LoadFontChain(qrb::DefaultFontChain(), font);
+  if (!read) state.SkipWithError(read.Reason().c_str());
+  return read.Ok();
 }
 
 void BM_RenderFrame(benchmark::State& state) {
   qrb::Font font;
-  if (!LoadUnifont(state, font)) return;
+  if (!LoadDefaultFonts(state, font)) return;
   pc::Machine m;
   BusyPage(m);
   qrb::Picture picture;
@@ -50,7 +50,7 @@ BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_WritePng(benchmark::State& state) {
   qrb::Font font;
-  if (!LoadUnifont(state, font)) return;
+  if (!LoadDefaultFonts(state, font)) return;
   pc::Machine m;
   BusyPage(m);
   qrb::Picture picture;
@@ -63,20 +63,23 @@ void BM_WritePng(benchmark::State& state) {
   }
   ::close(fd);
   for (auto _ : state) {
-    std::string error = qrb::WritePng(pattern, picture);
-    if (!error.empty()) state.SkipWithError(error.c_str());
+    qrb::Status written = qrb::WritePng(pattern, picture);
+    if (!written) {
+      state.SkipWithError(written.Reason().c_str());
+      break;
+    }
   }
   ::unlink(pattern);
 }
 BENCHMARK(BM_WritePng)->Unit(benchmark::kMillisecond);
 
-void BM_LoadUnifont(benchmark::State& state) {
+void BM_LoadDefaultFonts(benchmark::State& state) {
   for (auto _ : state) {
     qrb::Font font;
-    if (!LoadUnifont(state, font)) return;
+    if (!LoadDefaultFonts(state, font)) return;
     benchmark::DoNotOptimize(font.glyphs.data());
   }
 }
-BENCHMARK(BM_LoadUnifont)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDefaultFonts)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,11 +10,12 @@ pictures=$source/tests/pictures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/check.sh"
-# Does picture ACTUAL show the reference NAME? If not, it is left beside the reference.
+# Does picture ACTUAL show the reference NAME? If not, it is left in the build folder for a look.
 matches() {  # matches ACTUAL NAME
   if "$compare" "$1" "$pictures/$2.png"; then return 0; fi
-  cp "$1" "$pictures/$2-replay.actual.png"
-  echo "the picture drawn is $pictures/$2-replay.actual.png"
+  mkdir -p "$build/tests/pictures"
+  cp "$1" "$build/tests/pictures/$2-replay.actual.png"
+  echo "the picture drawn is $build/tests/pictures/$2-replay.actual.png"
   return 1
 }
 
@@ -69,6 +70,16 @@ check "a folder that is not there" refused "cannot write pictures beside" --png 
 check "a missing unifont names its package" \
   refused "install the Debian package unifont" --png "$work/nothing.png" --font /nonexistent/unifont.hex
 check "a file that is no font" refused "no .hex glyph" --png "$work/nothing.png" --font "$work/trace.txt"
+: > "$work/empty.hex"
+check "an empty font file" refused "the file is empty" --png "$work/nothing.png" --font "$work/empty.hex"
+check "every missing font of a chain, and the packages" \
+  refused "install the Debian packages console-setup-linux unifont" --png "$work/nothing.png" \
+  --font /usr/share/consolefonts/NoSuch-VGA16.psf.gz --font /nonexistent/unifont.hex
+# A chain of the default chain's fonts in another order draws another title screen.
+"$replay" --dir "$work" --keys "Esc" --png "$work/unifont-first.png" --font /usr/share/unifont/unifont.hex \
+  --font /usr/share/consolefonts/FullGreek-VGA16.psf.gz
+check "--font twice: the first font's glyphs, not the default chain's" \
+  test $? -eq 0 -a -s "$work/unifont-first.png" -a "$("$compare" "$work/unifont-first.png" "$pictures/title.png" > /dev/null; echo $?)" -eq 1
 check "--frames backwards" refused "--frames takes N..M" --png "$work/nothing.png" --frames 5..2
 check "--frames without --png" refused "go with --png" --frames 1..2
 check "--png without a file" refused "--png needs a file" --png

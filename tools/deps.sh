@@ -6,7 +6,7 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config libncurses-dev libpng-dev zlib1g-dev libsdl2-dev
-           unifont libgtest-dev libgmock-dev libbenchmark-dev"
+           unifont console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev"
   [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick"
   [fuzz]="clang libclang-rt-14-dev"
 )

@@ -1,5 +1,6 @@
 #include "font.h"
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,8 +36,8 @@ class GzipInflater {
   GzipInflater(const GzipInflater&) = delete;
   GzipInflater& operator=(const GzipInflater&) = delete;
 
-  std::string Inflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-    if (!ready_) return "zlib could not start inflating";
+  Status Inflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
+    if (!ready_) return Status::Failure("zlib could not start inflating");
     stream_.next_in = const_cast<Bytef*>(in.data());
     stream_.avail_in = static_cast<uInt>(in.size());
     std::array<uint8_t, 16384> chunk{};
@@ -45,11 +46,12 @@ class GzipInflater {
       stream_.avail_out = static_cast<uInt>(chunk.size());
       int status = inflate(&stream_, Z_NO_FLUSH);
       out.insert(out.end(), chunk.data(), chunk.data() + (chunk.size() - stream_.avail_out));
-      if (out.size() > kMaxFontBytes) return "the gzip stream inflates to more than any font";
-      if (status == Z_STREAM_END) return "";
-      if (status == Z_BUF_ERROR && stream_.avail_in == 0) return "the gzip stream is cut short";
+      if (out.size() > kMaxFontBytes) return Status::Failure("the gzip stream inflates to more than any font");
+      if (status == Z_STREAM_END) return {};
+      if (status == Z_BUF_ERROR && stream_.avail_in == 0) return Status::Failure("the gzip stream is cut short");
       if (status != Z_OK) {
-        return std::string("the gzip stream is damaged: ") + (stream_.msg != nullptr ? stream_.msg : "zlib error");
+        return Status::Failure(std::string("the gzip stream is damaged: ") +
+                               (stream_.msg != nullptr ? stream_.msg : "zlib error"));
       }
     }
   }
@@ -102,7 +104,7 @@ int HexDigit(char c) {
 }
 
 // GNU Unifont's format: one glyph a line, "XXXX:" and 32 hex digits (8 wide) or 64 (16 wide).
-std::string ParseHexFont(std::span<const uint8_t> bytes, Font& font) {
+Status ParseHexFont(std::span<const uint8_t> bytes, Font& font) {
   Cp437Targets targets;
   std::size_t pos = 0;
   std::size_t lineNumber = 0;
@@ -128,8 +130,8 @@ std::string ParseHexFont(std::span<const uint8_t> bytes, Font& font) {
     }
     for (char c : digits) good = good && HexDigit(c) >= 0;
     if (!good) {
-      return "not a PSF console font, and line " + std::to_string(lineNumber) +
-             " is no .hex glyph (a code point, ':' and 32 or 64 hex digits)";
+      return Status::Failure("not a PSF console font, and line " + std::to_string(lineNumber) +
+             " is no .hex glyph (a code point, ':' and 32 or 64 hex digits)");
     }
     // A 16-wide glyph cannot be drawn in an 8-wide cell: such a character stays missing.
     if (digits.size() != 32 || !targets.Wants(cp)) continue;
@@ -142,7 +144,7 @@ std::string ParseHexFont(std::span<const uint8_t> bytes, Font& font) {
     targets.Offer(cp, glyph, font);
   }
   targets.ListMissing(font);
-  return "";
+  return {};
 }
 
 uint32_t Le32(std::span<const uint8_t> b, std::size_t at) {
@@ -150,9 +152,9 @@ uint32_t Le32(std::span<const uint8_t> b, std::size_t at) {
          static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
-std::string SizeRefusal(uint32_t width, uint32_t height) {
-  return "the font's glyphs are " + std::to_string(width) + "x" + std::to_string(height) +
-         "; the VGA text mode draws 8x16 characters";
+Status SizeRefusal(uint32_t width, uint32_t height) {
+  return Status::Failure("the font's glyphs are " + std::to_string(width) + "x" + std::to_string(height) +
+                         "; the VGA text mode draws 8x16 characters");
 }
 
 // The glyphs, and for each glyph the code points it shows (empty without a Unicode table).
@@ -163,24 +165,24 @@ struct ConsoleFont {
   std::vector<std::vector<char32_t>> codePoints;
 };
 
-std::string ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
-  if (bytes.size() < 4) return "the PSF1 header is cut short";
+Status ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
+  if (bytes.size() < 4) return Status::Failure("the PSF1 header is cut short");
   uint8_t mode = bytes[2];
   uint8_t height = bytes[3];
   if (height != kGlyphHeight) return SizeRefusal(8, height);
   out.glyphCount = (mode & 0x01) != 0 ? 512 : 256;
   out.hasTable = (mode & 0x06) != 0;
   std::size_t glyphEnd = 4 + out.glyphCount * kGlyphHeight;
-  if (bytes.size() < glyphEnd) return "the PSF1 font's glyphs are cut short";
+  if (bytes.size() < glyphEnd) return Status::Failure("the PSF1 font's glyphs are cut short");
   out.glyphBytes = bytes.subspan(4, out.glyphCount * kGlyphHeight);
-  if (!out.hasTable) return "";
+  if (!out.hasTable) return {};
   // Per glyph: 16-bit code points up to 0xFFFF; 0xFFFE begins the sequences, which are skipped.
   std::size_t at = glyphEnd;
   out.codePoints.resize(out.glyphCount);
   for (std::size_t g = 0; g < out.glyphCount; ++g) {
     bool inSequences = false;
     for (;;) {
-      if (at + 2 > bytes.size()) return "the PSF1 font's Unicode table is cut short";
+      if (at + 2 > bytes.size()) return Status::Failure("the PSF1 font's Unicode table is cut short");
       auto value = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
       at += 2;
       if (value == 0xFFFF) break;
@@ -188,7 +190,7 @@ std::string ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
       if (!inSequences) out.codePoints[g].push_back(value);
     }
   }
-  return "";
+  return {};
 }
 
 // One UTF-8 character of a PSF2 table entry; false when the bytes are not UTF-8.
@@ -217,8 +219,8 @@ bool DecodeTableUtf8(std::span<const uint8_t> b, std::size_t& at, char32_t& cp) 
   return true;
 }
 
-std::string ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
-  if (bytes.size() < 32) return "the PSF2 header is cut short";
+Status ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
+  if (bytes.size() < 32) return Status::Failure("the PSF2 header is cut short");
   uint32_t headerSize = Le32(bytes, 8);
   uint32_t flags = Le32(bytes, 12);
   uint32_t length = Le32(bytes, 16);
@@ -226,21 +228,21 @@ std::string ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
   uint32_t height = Le32(bytes, 24);
   uint32_t width = Le32(bytes, 28);
   if (width != kGlyphWidth || height != kGlyphHeight) return SizeRefusal(width, height);
-  if (charSize != kGlyphHeight) return "the PSF2 font's glyph size does not match its 8x16 glyphs";
-  if (length == 0 || length > 65536) return "the PSF2 font claims " + std::to_string(length) + " glyphs";
+  if (charSize != kGlyphHeight) return Status::Failure("the PSF2 font's glyph size does not match its 8x16 glyphs");
+  if (length == 0 || length > 65536) return Status::Failure("the PSF2 font claims " + std::to_string(length) + " glyphs");
   uint64_t glyphEnd = static_cast<uint64_t>(headerSize) + static_cast<uint64_t>(length) * charSize;
-  if (headerSize < 32 || glyphEnd > bytes.size()) return "the PSF2 font's glyphs are cut short";
+  if (headerSize < 32 || glyphEnd > bytes.size()) return Status::Failure("the PSF2 font's glyphs are cut short");
   out.glyphCount = length;
   out.glyphBytes = bytes.subspan(headerSize, static_cast<std::size_t>(length) * charSize);
   out.hasTable = (flags & 0x01) != 0;
-  if (!out.hasTable) return "";
+  if (!out.hasTable) return {};
   // Per glyph: UTF-8 code points up to 0xFF; 0xFE begins the sequences, which are skipped.
   std::size_t at = static_cast<std::size_t>(glyphEnd);
   out.codePoints.resize(out.glyphCount);
   for (std::size_t g = 0; g < out.glyphCount; ++g) {
     bool inSequences = false;
     for (;;) {
-      if (at >= bytes.size()) return "the PSF2 font's Unicode table is cut short";
+      if (at >= bytes.size()) return Status::Failure("the PSF2 font's Unicode table is cut short");
       uint8_t lead = bytes[at];
       if (lead == 0xFF) {
         ++at;
@@ -252,40 +254,40 @@ std::string ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
         continue;
       }
       char32_t cp = 0;
-      if (!DecodeTableUtf8(bytes, at, cp)) return "the PSF2 font's Unicode table is not UTF-8";
+      if (!DecodeTableUtf8(bytes, at, cp)) return Status::Failure("the PSF2 font's Unicode table is not UTF-8");
       if (!inSequences) out.codePoints[g].push_back(cp);
     }
   }
-  return "";
+  return {};
 }
 
-std::string ParseConsoleFont(std::span<const uint8_t> bytes, Font& font) {
+Status ParseConsoleFont(std::span<const uint8_t> bytes, Font& font) {
   ConsoleFont console;
-  std::string error = StartsWith(bytes, kPsf1Magic) ? ParsePsf1(bytes, console) : ParsePsf2(bytes, console);
-  if (!error.empty()) return error;
+  Status read = StartsWith(bytes, kPsf1Magic) ? ParsePsf1(bytes, console) : ParsePsf2(bytes, console);
+  if (!read) return read;
   auto glyph = [&](std::size_t g) { return console.glyphBytes.subspan(g * kGlyphHeight, kGlyphHeight); };
   if (!console.hasTable) {
-    if (console.glyphCount < 256) return "the font has fewer than 256 glyphs and no Unicode table";
+    if (console.glyphCount < 256) return Status::Failure("the font has fewer than 256 glyphs and no Unicode table");
     for (std::size_t b = 0; b < 256; ++b) std::copy_n(glyph(b).begin(), kGlyphHeight, font.glyphs[b].begin());
     font.missing.clear();
-    return "";
+    return {};
   }
   Cp437Targets targets;
   for (std::size_t g = 0; g < console.glyphCount; ++g) {
     for (char32_t cp : console.codePoints[g]) targets.Offer(cp, glyph(g), font);
   }
   targets.ListMissing(font);
-  return "";
+  return {};
 }
 
-std::string ParseFontLevel(std::span<const uint8_t> bytes, Font& font, bool mayInflate) {
+Status ParseFontLevel(std::span<const uint8_t> bytes, Font& font, bool mayInflate) {
   font = Font{};
   if (StartsWith(bytes, kGzipMagic)) {
-    if (!mayInflate) return "the font is compressed twice";
+    if (!mayInflate) return Status::Failure("the font is compressed twice");
     std::vector<uint8_t> inflated;
     GzipInflater inflater;
-    std::string error = inflater.Inflate(bytes, inflated);
-    if (!error.empty()) return error;
+    Status inflate = inflater.Inflate(bytes, inflated);
+    if (!inflate) return inflate;
     return ParseFontLevel(inflated, font, false);
   }
   if (StartsWith(bytes, kPsf1Magic) || StartsWith(bytes, kPsf2Magic)) return ParseConsoleFont(bytes, font);
@@ -294,36 +296,105 @@ std::string ParseFontLevel(std::span<const uint8_t> bytes, Font& font, bool mayI
 
 }  // namespace
 
-std::string ParseFont(std::span<const uint8_t> bytes, Font& font) { return ParseFontLevel(bytes, font, true); }
+Status ParseFont(std::span<const uint8_t> bytes, Font& font) {
+  if (bytes.empty()) return Status::Failure("the file is empty");
+  Status read = ParseFontLevel(bytes, font, true);
+  if (read && font.missing.size() == 256) {
+    return Status::Failure("the font has no glyph for any of the 256 characters of code page 437");
+  }
+  return read;
+}
+
+std::vector<std::string> DefaultFontChain() { return {kDefaultFontChain.begin(), kDefaultFontChain.end()}; }
 
 std::string FontPackageFor(const std::string& path) {
   std::size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name == "unifont.hex") return kDefaultFontPackage;
-  if (path.rfind("/usr/share/consolefonts/", 0) == 0) return "console-setup-linux";
+  if (name == "unifont.hex") return "unifont";
+  if (path.rfind("/usr/share/consolefonts/", 0) == 0) {
+    return name.rfind("Unifont", 0) == 0 ? "psf-unifont" : "console-setup-linux";
+  }
   return "";
 }
 
-std::string LoadFont(const std::string& path, Font& font) {
+namespace {
+
+// Reads one font file; a file that cannot be opened also gives the package that provides it.
+Status ReadFontFile(const std::string& path, Font& font, std::string& package) {
+  package.clear();
+  // A FIFO would block the open, a folder reads as an error: only a regular file can be a font.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    return Status::Failure("the font file " + path + " is not a regular file");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::string why = std::strerror(errno);
-    std::string package = FontPackageFor(path);
-    std::string error = "cannot read the font file " + path + ": " + why;
-    if (!package.empty()) error += "; install the Debian package " + package;
-    return error;
+    package = FontPackageFor(path);
+    return Status::Failure("cannot read the font file " + path + ": " + why);
   }
   std::vector<uint8_t> bytes;
   std::array<char, 65536> chunk{};
   while (in) {
     in.read(chunk.data(), chunk.size());
     bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
-    if (bytes.size() > kMaxFontBytes) return "the font file " + path + " is larger than any font";
+    if (bytes.size() > kMaxFontBytes) return Status::Failure("the font file " + path + " is larger than any font");
   }
-  if (in.bad()) return "cannot read the font file " + path + ": read error";
-  std::string error = ParseFont(bytes, font);
-  if (!error.empty()) return "the font file " + path + ": " + error;
-  return "";
+  if (in.bad()) return Status::Failure("cannot read the font file " + path + ": read error");
+  Status parsed = ParseFont(bytes, font);
+  if (!parsed) return Status::Failure("the font file " + path + ": " + parsed.Reason());
+  return {};
+}
+
+std::string InstallAdvice(const std::vector<std::string>& packages) {
+  if (packages.empty()) return "";
+  std::string advice = packages.size() == 1 ? "; install the Debian package " : "; install the Debian packages ";
+  for (std::size_t i = 0; i < packages.size(); ++i) advice += (i == 0 ? "" : " ") + packages[i];
+  return advice;
+}
+
+}  // namespace
+
+Status LoadFont(const std::string& path, Font& font) {
+  std::string package;
+  Status read = ReadFontFile(path, font, package);
+  if (read || package.empty()) return read;
+  return Status::Failure(read.Reason() + InstallAdvice({package}));
+}
+
+Status LoadFontChain(const std::vector<std::string>& paths, Font& font) {
+  const std::vector<std::string> chain = paths.empty() ? DefaultFontChain() : paths;
+  font = Font{};
+  std::array<bool, 256> found{};
+  std::string reasons;
+  std::vector<std::string> packages;
+  for (const std::string& path : chain) {
+    Font next;
+    std::string package;
+    Status read = ReadFontFile(path, next, package);
+    if (!read) {
+      // Every font of the chain is tried, so that one message names all that need installing.
+      reasons += (reasons.empty() ? "" : "; ") + read.Reason();
+      if (!package.empty() && std::find(packages.begin(), packages.end(), package) == packages.end()) {
+        packages.push_back(package);
+      }
+      continue;
+    }
+    std::array<bool, 256> inNext{};
+    inNext.fill(true);
+    for (uint8_t b : next.missing) inNext[b] = false;
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (found[b] || !inNext[b]) continue;
+      font.glyphs[b] = next.glyphs[b];
+      found[b] = true;
+    }
+  }
+  if (!reasons.empty()) return Status::Failure(reasons + InstallAdvice(packages));
+  font.missing.clear();
+  for (std::size_t b = 0; b < 256; ++b) {
+    if (!found[b]) font.missing.push_back(static_cast<uint8_t>(b));
+  }
+  return {};
 }
 
 }  // namespace qrb

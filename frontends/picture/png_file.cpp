@@ -35,10 +35,10 @@ using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-std::string WritePng(const std::string& path, const Picture& picture) {
-  if (picture.width <= 0 || picture.height <= 0) return "cannot write an empty picture to " + path;
+Status WritePng(const std::string& path, const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0) return Status::Failure("cannot write an empty picture to " + path);
   FileHolder file(std::fopen(path.c_str(), "wb"));
-  if (!file) return "cannot write the picture " + path + ": " + std::strerror(errno);
+  if (!file) return Status::Failure("cannot write the picture " + path + ": " + std::strerror(errno));
 
   std::unordered_map<uint32_t, uint8_t> index;
   std::vector<uint8_t> colormap;
@@ -69,28 +69,28 @@ std::string WritePng(const std::string& path, const Picture& picture) {
     png.format = PNG_FORMAT_RGB;
     written = png_image_write_to_stdio(&png, file.get(), 0, rgb.data(), picture.width * 3, nullptr);
   }
-  if (written == 0) return "cannot write the picture " + path + ": " + image.Message();
-  if (std::fclose(file.release()) != 0) return "cannot write the picture " + path + ": " + std::strerror(errno);
-  return "";
+  if (written == 0) return Status::Failure("cannot write the picture " + path + ": " + image.Message());
+  if (std::fclose(file.release()) != 0) return Status::Failure("cannot write the picture " + path + ": " + std::strerror(errno));
+  return {};
 }
 
-std::string ReadPng(const std::string& path, Picture& picture) {
+Status ReadPng(const std::string& path, Picture& picture) {
   PngImage image;
   png_image& png = image.Get();
   if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-    return "cannot read the picture " + path + ": " + image.Message();
+    return Status::Failure("cannot read the picture " + path + ": " + image.Message());
   }
   png.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
   png_color black{0, 0, 0};
   if (png_image_finish_read(&png, &black, rgb.data(), 0, nullptr) == 0) {
-    return "cannot decode the picture " + path + ": " + image.Message();
+    return Status::Failure("cannot decode the picture " + path + ": " + image.Message());
   }
   picture = Picture(static_cast<int>(png.width), static_cast<int>(png.height));
   for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
     picture.pixels[i] = static_cast<uint32_t>(rgb[i * 3]) << 16 | static_cast<uint32_t>(rgb[i * 3 + 1]) << 8 | rgb[i * 3 + 2];
   }
-  return "";
+  return {};
 }
 
 std::string FramePicturePath(const std::string& path, uint64_t frame) {

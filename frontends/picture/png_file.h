@@ -4,16 +4,16 @@
 #include <cstdint>
 #include <string>
 
+#include "frontends/common/status.h"
 #include "frontends/picture/render.h"
 
 namespace qrb {
 
 // Writes picture to path (indexed colour when it has at most 256 colours, as every frame has).
-// Returns "" or what went wrong.
-std::string WritePng(const std::string& path, const Picture& picture);
+Status WritePng(const std::string& path, const Picture& picture);
 
 // Decodes any PNG into 8-bit RGB pixels; transparency is composed over black.
-std::string ReadPng(const std::string& path, Picture& picture);
+Status ReadPng(const std::string& path, Picture& picture);
 
 // path with the frame number in four digits before its extension: "f.png" gives "f-0042.png".
 std::string FramePicturePath(const std::string& path, uint64_t frame);

@@ -16,9 +16,16 @@ constexpr std::array<std::array<uint32_t, 8>, 256> kDotMasks = [] {
   return masks;
 }();
 
-// The glyph routine's body, inlined into the renderer's loop over 32,000 cells a frame.
-inline void DrawCellLineInline(const Font& font, uint8_t character, uint8_t attribute, int line,
-                               CellLineLook look, uint32_t* out) {
+// What one scan line of one cell looks like besides its character and attribute.
+struct CellLineLook {
+  bool blinkShown = true;  // the blink clock's visible half: blinking foregrounds are drawn
+  bool cursor = false;  // the cursor covers this scan line of this cell
+};
+
+// The glyph routine: scan line `line` (0..15) of a cell, 9 dots into out. Inlined into the
+// renderer's loop over 32,000 cells a frame.
+inline void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int line, CellLineLook look,
+                         uint32_t* out) {
   uint32_t foreground = kVgaPalette[attribute & 0x0F];
   uint32_t background = kVgaPalette[(attribute >> 4) & 0x07];
   if (look.cursor) {
@@ -36,11 +43,6 @@ inline void DrawCellLineInline(const Font& font, uint8_t character, uint8_t attr
 }
 
 }  // namespace
-
-void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int line, CellLineLook look,
-                  uint32_t* out) {
-  DrawCellLineInline(font, character, attribute, line, look, out);
-}
 
 void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, Picture& picture) {
   if (picture.width != kPictureWidth || picture.height != kPictureHeight) {
@@ -74,7 +76,7 @@ void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, P
     for (int column = 0; column < pc::kScreenColumns; ++column) {
       uint16_t at = cells[static_cast<std::size_t>(column)];
       CellLineLook look{blinkShown, cursorLine && at == cursorAt};
-      DrawCellLineInline(font, machine.textMemory[at], machine.textMemory[at + 1u], line, look,
+      DrawCellLine(font, machine.textMemory[at], machine.textMemory[at + 1u], line, look,
                          out + column * kCellWidth);
     }
   }

@@ -38,22 +38,13 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
-// What one scan line of one cell looks like besides its character and attribute.
-struct CellLineLook {
-  bool blinkShown = true;  // the blink clock's visible half: blinking foregrounds are drawn
-  bool cursor = false;  // the cursor covers this scan line of this cell
-};
-
-// The glyph routine: scan line `line` (0..15) of a cell, 9 dots into out. The ninth dot repeats
-// the eighth for the line-drawing characters 0xC0..0xDF so their strokes join, and is background
-// for every other character. Attribute bits 0-3 are the foreground, 4-6 the background, and bit 7
-// blinks the foreground; the cursor is drawn in the foreground colour over the whole cell width.
-void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int line, CellLineLook look,
-                  uint32_t* out);
-
 // The picture the display shows in frame `frame` of the machine's display state: text memory,
 // Start Address, Offset, Preset Row Scan and the cursor registers. Scan line y shows character
-// row (y + Preset Row Scan) / 16, at its line (y + Preset Row Scan) % 16.
+// row (y + Preset Row Scan) / 16, at its line (y + Preset Row Scan) % 16. A cell's ninth dot
+// repeats its eighth for the line-drawing characters 0xC0..0xDF, so that their strokes join, and
+// is background for every other character. Attribute bits 0-3 are the foreground, 4-6 the
+// background, and bit 7 blinks the foreground; the cursor is drawn in the foreground colour over
+// the whole cell width.
 void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, Picture& picture);
 
 }  // namespace qrb

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frontends/replay/dump.h"
 #include "frontends/picture/font.h"
@@ -31,7 +32,8 @@ const char kUsage[] =
     "the program waits for a key; see the README for the script, dump and trace formats.\n"
     "--png writes the picture of the final frame; with --frames, the picture of each of frames\n"
     "N..M instead, as FILE with the frame number before its extension (f.png: f-0042.png).\n"
-    "--font takes the glyphs from a .hex or PSF font (default /usr/share/unifont/unifont.hex).\n"
+    "--font takes the glyphs from a .hex or PSF font; given more than once, each glyph from the first\n"
+    "font that has it (default: the VGA console fonts, then Unifont).\n"
     "Exit status: the program's exit code; 125 when the script ended while the program waited\n"
     "for a key; 124 for a usage error or a picture that could not be written.\n";
 
@@ -104,7 +106,8 @@ bool CanWriteBeside(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = ".", keys, screenPath, tracePath, pngPath, framesText, fontPath;
+  std::string dir = ".", keys, screenPath, tracePath, pngPath, framesText;
+  std::vector<std::string> fontPaths;
   long long heapBytes = static_cast<long long>(pc::kDefaultHeapSize);
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -131,7 +134,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--frames") {
       if (!value(framesText)) return Usage("--frames needs a range N..M");
     } else if (arg == "--font") {
-      if (!value(fontPath)) return Usage("--font needs a font file");
+      if (!value(v)) return Usage("--font needs a font file");
+      fontPaths.push_back(v);
     } else if (arg == "--heap") {
       if (!value(v)) return Usage("--heap needs a size in bytes");
       char* end = nullptr;
@@ -154,11 +158,11 @@ int main(int argc, char** argv) {
   if (framesWanted && !ParseFrameRange(framesText, firstFrame, lastFrame)) {
     return Usage("--frames takes N..M with N <= M (or one frame N), not '" + framesText + "'");
   }
-  if (pngPath.empty() && (framesWanted || !fontPath.empty())) return Usage("--frames and --font go with --png");
+  if (pngPath.empty() && (framesWanted || !fontPaths.empty())) return Usage("--frames and --font go with --png");
   qrb::Font font;
   if (!pngPath.empty()) {
-    std::string fontError = qrb::LoadFont(fontPath.empty() ? qrb::kDefaultFontPath : fontPath, font);
-    if (!fontError.empty()) return Usage(fontError);
+    qrb::Status fontRead = qrb::LoadFontChain(fontPaths, font);
+    if (!fontRead) return Usage(fontRead.Reason());
     if (!CanWriteBeside(pngPath)) return Usage("cannot write pictures beside '" + pngPath + "': " + std::strerror(errno));
   }
 
@@ -186,7 +190,7 @@ int main(int argc, char** argv) {
   auto writePicture = [&](const pc::Machine& m, uint64_t frame, const std::string& path) {
     if (!pictureError.empty()) return;
     qrb::RenderFrame(m, frame, font, picture);
-    pictureError = qrb::WritePng(path, picture);
+    pictureError = qrb::WritePng(path, picture).Reason();
   };
   if (framesWanted) {
     host.onFrame = [&](pc::Machine& m, uint64_t frame) {

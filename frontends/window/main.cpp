@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "frontends/common/utf8.h"
 #include "frontends/picture/font.h"
@@ -29,8 +30,9 @@ constexpr int kMaxScale = 8;
 const char kUsage[] =
     "usage: qrb-window [--scale N] [--font FILE] [--no-vsync]\n"
     "Runs the reader in a window of 720x400 dots magnified N times (default 2; 1 to 8), the\n"
-    "article files in the current folder. --font takes the glyphs from a .hex or PSF font\n"
-    "(default /usr/share/unifont/unifont.hex); --no-vsync presents each frame at once instead of\n"
+    "article files in the current folder. --font takes the glyphs from a .hex or PSF font; given\n"
+    "more than once, each glyph from the first font that has it (default: the VGA console fonts,\n"
+    "then Unifont). --no-vsync presents each frame at once instead of\n"
     "at the display's refresh. QRB_STATS=FILE writes frame statistics to FILE at the end.\n"
     "Exit status: the program's exit code (0 when the window is closed); 2 when it cannot start.\n";
 
@@ -65,7 +67,7 @@ void PrintFinalScreen(const pc::Machine& machine, int code) {
 int main(int argc, char** argv) {
   int scale = 2;
   bool vsync = true;
-  std::string fontPath = qrb::kDefaultFontPath;
+  std::vector<std::string> fontPaths;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
       }
       scale = static_cast<int>(n);
     } else if (arg == "--font" && i + 1 < argc) {
-      fontPath = argv[++i];
+      fontPaths.push_back(argv[++i]);
     } else if (arg == "--no-vsync") {
       vsync = false;
     } else {
@@ -90,8 +92,8 @@ int main(int argc, char** argv) {
   }
 
   qrb::Font font;
-  std::string fontError = qrb::LoadFont(fontPath, font);
-  if (!fontError.empty()) return StartFailure(fontError);
+  qrb::Status fontRead = qrb::LoadFontChain(fontPaths, font);
+  if (!fontRead) return StartFailure(fontRead.Reason());
   if (!font.missing.empty()) {
     std::cerr << "qrb-window: the font has no glyph for " << font.missing.size()
               << " of the 256 characters; they are drawn blank\n";

@@ -22,17 +22,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   qrb::Picture actual;
-  std::string error = qrb::ReadPng(argv[1], actual);
-  if (!error.empty()) {
-    std::cerr << "qrb-picture-compare: " << error << "\n";
+  if (qrb::Status read = qrb::ReadPng(argv[1], actual); !read) {
+    std::cerr << "qrb-picture-compare: " << read.Reason() << "\n";
     return 2;
   }
   std::vector<std::string> report;
   for (int i = 2; i < argc; ++i) {
     qrb::Picture expected;
-    error = qrb::ReadPng(argv[i], expected);
-    if (!error.empty()) {
-      std::cerr << "qrb-picture-compare: " << error << "\n";
+    if (qrb::Status read = qrb::ReadPng(argv[i], expected); !read) {
+      std::cerr << "qrb-picture-compare: " << read.Reason() << "\n";
       return 2;
     }
     qrb::PictureDifference d = qrb::ComparePictures(actual, expected);
