@@ -32,8 +32,8 @@ const char kUsage[] =
     "Runs the reader in a window of 720x400 dots magnified N times (default 2; 1 to 8), the\n"
     "article files in the current folder. --font takes the glyphs from a .hex or PSF font; given\n"
     "more than once, each glyph from the first font that has it (default: the VGA console fonts,\n"
-    "then Unifont). --no-vsync presents each frame at once instead of\n"
-    "at the display's refresh. QRB_STATS=FILE writes frame statistics to FILE at the end.\n"
+    "then Unifont). --no-vsync presents each frame at once instead of at the display's\n"
+    "refresh. QRB_STATS=FILE writes frame statistics to FILE at the end.\n"
     "Exit status: the program's exit code (0 when the window is closed); 2 when it cannot start.\n";
 
 int StartFailure(const std::string& why) {

@@ -1,5 +1,5 @@
 // What the picture tests share: hand-built text memory, pictures drawn from it, statuses checked
-// with their reason shown, and files of bytes.
+// with their reason shown, and files of bytes written for a test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -46,11 +45,6 @@ inline qrb::Picture Render(const pc::Machine& m, const qrb::Font& font, uint64_t
   qrb::Picture picture;
   qrb::RenderFrame(m, frame, font, picture);
   return picture;
-}
-
-inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
