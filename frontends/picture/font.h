@@ -19,7 +19,8 @@ inline constexpr int kGlyphHeight = 16;
 // The default chain, each glyph from the first font that has it. The VGA's own typeface comes
 // first: the Linux console's *-VGA16 fonts (console-setup-linux) are its dots. No one of them
 // holds all of code page 437: FullGreek lacks Å å ì ò ► ◄, Lat15 has the four letters, and
-// Unifont (unifont), a typeface of its own, draws the two triangles.
+// Unifont (unifont), a typeface of its own, draws the two triangles. Lat15 comes after FullGreek,
+// not before: its table lends single-line glyphs to the double-line box characters.
 inline constexpr char kUnifontPath[] = "/usr/share/unifont/unifont.hex";
 inline constexpr std::array<const char*, 3> kDefaultFontChain = {
     "/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
