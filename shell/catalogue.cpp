@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr ArticleEntry Entry(const ShortString<30>& title, const ShortString<30>& fileName) {
+constexpr ArticleEntry Entry(const ShortString<kMenuTitleWidth>& title, const ShortString<30>& fileName) {
   return ArticleEntry{title, fileName};
 }
 
@@ -23,7 +23,7 @@ constexpr ArticleEntry ArticleTable[kArticleCount + 1] = {
 
 static_assert([] {
   for (int i = 1; i <= kArticleCount; ++i) {
-    if (ArticleTable[i].Title.length != 30) return false;
+    if (ArticleTable[i].Title.length != kMenuTitleWidth) return false;
   }
   return true;
 }(), "the menu box relies on titles of exactly 30 characters");

@@ -6,27 +6,24 @@
 
 namespace {
 
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kBlue = 1;
-
-constexpr uint8_t kBoxLeft = 24;  // the frame's column; titles start one to the right
-constexpr uint8_t kBoxTop = 8;  // the top frame's row; entry i is on row kBoxTop + i
-
 // Columns 1-29 hold the captions, the logo starts in column 30, and rows 5-9 end with the
-// letters of the vertical mark in column 69.
+// letters of the vertical mark in column 69. The menu box lands on columns 24-55 of rows 8-15,
+// so the logo is drawn for what stays in sight: "QSM" on rows 3-7, under a rule on row 2, and
+// "95" in the corner right of the box (column 56 left blank, clear of its frame). The rule turns
+// down column 67 and along row 12, so the strokes beside the mark read as a frame around the
+// logo, not as a letter; it breaks on row 3, which ends in column 63.
 constexpr ShortString<80> TitleRows[13] = {
     Cp437String<80>("  ──═≡ QSM 1995 ELECTRONIC REPORT ≡═────────────────────────────────────────"),
-    Cp437String<80>("                              █████████   ██████████ ███▄  ▄███  ██"),
-    Cp437String<80>("  Quindravelstonmarket 1995  ███     ███ ███         ████▄▄████"),
-    Cp437String<80>("                             ███     ███ ▀██▄▄▄▄▄▄▄  ███▀██▀███  ██"),
-    Cp437String<80>("  14th - 16th of July, 1995  ███     ███  ▀▀▀▀▀▀▀██▄ ███ ██ ███  ██ ·"),
-    Cp437String<80>("                             ███   █████         ███ ███    ███  ██ Q"),
-    Cp437String<80>("   «Kolvenmark  Riverside»    █████████▄▄██████████  ███    ███  ██ S"),
-    Cp437String<80>("         organised by:       ▄▄▄▄▄▄▄▄▄███▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄▄  ██ M"),
-    Cp437String<80>("            Quadrix                                    █▀▀█ █▀▀▀ ██ ·"),
-    Cp437String<80>("               &                                       █▄▄█ █▄▄▄ ██"),
-    Cp437String<80>("        Cobalt Synergy                                 ▄▄▄█ ▄▄▄█ ██"),
+    Cp437String<80>("                             ▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"),
+    Cp437String<80>("  Quindravelstonmarket 1995  ▄████████▄  ▄█████████  ██▄    ▄██"),
+    Cp437String<80>("                             ██      ██  ██          ██▀█▄▄█▀██   █"),
+    Cp437String<80>("  14th - 16th of July, 1995  ██  ▄▄  ██  ▀████████▄  ██  ▀▀  ██   █ ·"),
+    Cp437String<80>("                             ██   ▀█▄██          ██  ██      ██   █ Q"),
+    Cp437String<80>("   «Kolvenmark  Riverside»    ▀▀▀▀▀▀███  █████████▀  ██      ██   █ S"),
+    Cp437String<80>("         organised by:                                  ▄▄▄▄ ▄▄▄▄ █ M"),
+    Cp437String<80>("            Quadrix                                     █  █ █    █ ·"),
+    Cp437String<80>("               &                                        ▀▀▀█ ▀▀▀█ █"),
+    Cp437String<80>("        Cobalt Synergy                                  ▄▄▄█ ▄▄▄█ █"),
     Cp437String<80>("                                                       ▄▄▄▄▄▄▄▄▄▄▄"),
     Cp437String<80>("  ─────────────────────────────────────────────────────────═≡ ZARNEK ≡═─────"),
 };
@@ -39,38 +36,40 @@ static_assert([] {
   return true;
 }(), "every title row has its fixed length");
 
-constexpr auto kFrameTop = Cp437String<32>("╔══════════════════════════════╗");
+constexpr auto kFrameTop = Cp437String<kMenuTitleWidth + 2>("╔══════════════════════════════╗");
 constexpr auto kFrameSide = Cp437String<1>("║");
-constexpr auto kFrameBottom = Cp437String<32>("╚══════════════════════════════╝");
+constexpr auto kFrameBottom = Cp437String<kMenuTitleWidth + 2>("╚══════════════════════════════╝");
+static_assert(kFrameTop.length == kMenuTitleWidth + 2 && kFrameBottom.length == kMenuTitleWidth + 2,
+              "the frame spans a title and the two sides");
 
 }  // namespace
 
 void DrawTitleScreen() {
   ClearScreen();
   CheckIO();
-  SetForeground(kCyan);
+  SetForeground(kTitleForeground);
   for (uint8_t r = 1; r <= 13; ++r) {
     MoveCursor(1, r);
     WriteText(TitleRows[r - 1]);
     CheckIO();
   }
-  MoveCursor(kBoxLeft, kBoxTop);
+  MoveCursor(kMenuBoxColumn, kMenuTopRow);
   WriteText(kFrameTop);
   CheckIO();
   for (uint8_t i = 1; i <= kArticleCount; ++i) {
-    MoveCursor(kBoxLeft, static_cast<uint8_t>(kBoxTop + i));
+    MoveCursor(kMenuBoxColumn, MenuEntryRow(i));
     WriteText(kFrameSide);
     WriteText(ArticleTable[i].Title);
     CheckIO();
     WriteText(kFrameSide);
     CheckIO();
   }
-  MoveCursor(kBoxLeft, kBoxTop + kArticleCount + 1);
+  MoveCursor(kMenuBoxColumn, kMenuBottomRow);
   WriteText(kFrameBottom);
   CheckIO();
-  SetForeground(kLightCyan);
-  SetBackground(kBlue);
-  MoveCursor(kBoxLeft + 1, static_cast<uint8_t>(kBoxTop + MenuIndex));
+  SetForeground(kHighlightForeground);
+  SetBackground(kHighlightBackground);
+  MoveCursor(kMenuTitleColumn, MenuEntryRow(MenuIndex));
   WriteText(ArticleTable[MenuIndex].Title);
   CheckIO();
 }

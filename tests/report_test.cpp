@@ -153,6 +153,12 @@ TEST(Report, IsTheReportTheReaderShows) {
     longest = std::max(longest, count);
     EXPECT_LE(count, 800u) << a.path;
     EXPECT_GE(count, 26u) << a.path << ": shorter than a screen";
+    // The banner covers row 0 while the viewer waits for a key, and the article opens with its
+    // line 1 there, so no reader would ever see what line 1 holds.
+    if (!a.lines.empty()) {
+      EXPECT_TRUE(std::all_of(a.lines[0].begin(), a.lines[0].end(), [](uint8_t c) { return c == ' '; }))
+          << a.path << ": line 1 lies under the banner and should be blank";
+    }
   }
   EXPECT_GE(total, 1200u) << "lines in the whole report";
   EXPECT_GE(longest, 500u) << "the longest article, long enough that the page keys matter";

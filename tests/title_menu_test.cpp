@@ -60,6 +60,8 @@ TEST(TitleScreen, RowsBoxAndHighlightCellByCell) {
     }
     EXPECT_NE(At(m, logoEnd, r).character, ' ') << "row " << r << " ends at " << logoEnd;
   }
+  // Beside the box the logo's lettering keeps a blank column, clear of the frame's right side.
+  for (int r = 8; r <= 11; ++r) EXPECT_EQ(At(m, 56, r).character, ' ') << "row " << r;
   // The vertical mark: a dot, three letters, a dot, after a blank column.
   for (int r = 5; r <= 9; ++r) {
     EXPECT_EQ(At(m, 68, r).character, ' ');
