@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "frontends/replay/script.h"
+#include "platform/machine.h"
 
 namespace {
 
 // A script's steps written back compactly: keys as c/s codes, groups in brackets, S for Snap.
 std::string Shape(const qrb::ScriptParse& p) {
   std::string out;
-  auto key = [](const qrb::ScriptKey& k) {
+  auto key = [](const qrb::PcKey& k) {
     if (k.ctrlBreak) return std::string("^B");
     return k.character != 0 ? std::string(1, static_cast<char>(k.character)) : "#" + std::to_string(k.scanCode);
   };
@@ -77,6 +78,20 @@ TEST(Script, RefusesWithAReason) {
     EXPECT_NE(p.error.find(row.mentions), std::string::npos) << p.error;
     EXPECT_TRUE(p.steps.empty());
   }
+}
+
+// The routine the script host and the terminal both type keys with.
+TEST(TypeKey, BuffersKeysDropsThemWhenFullAndBreaksWithCtrlBreak) {
+  pc::Machine m;
+  EXPECT_TRUE(qrb::TypeKey(m, {0, 80, false}));
+  EXPECT_EQ(m.keyboard.ring[m.keyboard.head], 80 << 8) << "an extended key: character 0, its scan code";
+  for (int i = 1; i < 15; ++i) EXPECT_TRUE(qrb::TypeKey(m, {'a', 30, false}));
+  EXPECT_FALSE(qrb::TypeKey(m, {'b', 48, false})) << "the sixteenth key finds the buffer full";
+  EXPECT_EQ(m.keyboard.dropped, 1u);
+
+  EXPECT_TRUE(qrb::TypeKey(m, {'c', 46, true})) << "Ctrl-Break is never dropped";
+  EXPECT_TRUE(m.keyboard.breakPending);
+  EXPECT_EQ(m.keyboard.head, m.keyboard.tail) << "the BIOS empties the buffer on Ctrl-Break";
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ bool IsRepeat(const std::string& t, std::size_t from, long& count) {
 }
 
 // A key word: a name, a quoted character, or CtrlBreak; with an optional xN suffix.
-bool ParseKey(const std::string& word, ScriptKey& key, long& repeat, std::string& error) {
+bool ParseKey(const std::string& word, PcKey& key, long& repeat, std::string& error) {
   repeat = 1;
   std::string base = word;
   if (word[0] == '\'') {
@@ -133,7 +133,7 @@ ScriptParse ParseScript(const std::string& text) {
       // xN on its own repeats the step before it (a key, a group or Snap) N times in all.
       if (inGroup) {
         if (group.keys.empty()) return fail("'" + t + "' follows no key"), result;
-        ScriptKey last = group.keys.back();
+        PcKey last = group.keys.back();
         for (long i = 1; i < count; ++i) group.keys.push_back(last);
         if (count == 0) group.keys.pop_back();
       } else {
@@ -146,7 +146,7 @@ ScriptParse ParseScript(const std::string& text) {
       if (inGroup) return fail("Snap cannot stand inside a group"), result;
       result.steps.push_back(ScriptStep{true, {}});
     } else {
-      ScriptKey key;
+      PcKey key;
       long repeat = 1;
       std::string error;
       if (!ParseKey(t, key, repeat, error)) return fail(error), result;

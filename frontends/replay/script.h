@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace qrb {
+#include "frontends/common/keys.h"
 
-struct ScriptKey {
-  uint8_t character = 0;
-  uint8_t scanCode = 0;
-  bool ctrlBreak = false;
-};
+namespace qrb {
 
 // One step of a script: keys typed together (a single key is a group of one), or a screen dump.
 struct ScriptStep {
   bool snap = false;
-  std::vector<ScriptKey> keys;
+  std::vector<PcKey> keys;
 };
 
 struct ScriptParse {
