@@ -184,7 +184,7 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 TEST(PackCommand, MessagesExitCodesAndFiles) {
   const std::string tool = std::string(QRB_BUILD_DIR) + "/qrb-pack";
   ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " is built with the tests";
-  const std::string goodText = "Hello\n═══\n";
+  const std::string goodText = "\nHello\n═══\n";  // line 1 blank, as the banner covers it
   const Bytes goodFile = qrb::PackArticle(goodText).bytes;
   const std::string goodDat(goodFile.begin(), goodFile.end());
   const std::string oldDat = "an older article";
