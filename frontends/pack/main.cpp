@@ -120,8 +120,8 @@ void WarnLongLines(const std::string& inPath, const qrb::PackedArticle& packed) 
                  inPath.c_str(), l.line, l.length, qrb::kShownLineLength);
   }
   if (packed.longLineCount > packed.longLines.size()) {
-    std::fprintf(stderr, "qrb-pack: ... and %s more\n",
-                 Plural(packed.longLineCount - packed.longLines.size(), "long line", "long lines").c_str());
+    std::size_t more = packed.longLineCount - packed.longLines.size();
+    std::fprintf(stderr, "qrb-pack: ... and %zu more long line%s\n", more, more == 1 ? "" : "s");
   }
 }
 
@@ -131,9 +131,18 @@ void ReportFolds(const std::string& inPath, const qrb::PackedArticle& packed) {
   std::string each;
   for (const qrb::FoldCount& f : packed.folds) {
     total += f.count;
+    // A special space looks like any blank: it is named by its code point.
     std::string from;
-    qrb::AppendUtf8(from, f.from);
-    each += (each.empty() ? "" : ", ") + std::to_string(f.count) + " '" + from + "' to '" + std::string(f.to) + "'";
+    if (f.to == " ") {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(f.from));
+      from = name;
+    } else {
+      from = "'";
+      qrb::AppendUtf8(from, f.from);
+      from += "'";
+    }
+    each += (each.empty() ? "" : ", ") + std::to_string(f.count) + " " + from + " to '" + std::string(f.to) + "'";
   }
   std::fprintf(stderr, "qrb-pack: %s: folded %s: %s\n", inPath.c_str(),
                Plural(total, "character", "characters").c_str(), each.c_str());
