@@ -97,19 +97,23 @@ PackedArticle PackArticle(const std::string& utf8, Fold fold) {
   std::size_t column = 0;  // characters of the text so far on this line, as an editor counts them
   std::size_t length = 0;  // characters stored so far on this line, as the reader counts them
   bool lineOpen = false;
+  // Once a character is refused no file is written, so the bytes are no longer kept.
   auto refuse = [&](std::size_t atColumn, std::string reason) {
     if (packed.refusals.size() < kReportsKept) packed.refusals.push_back({line, atColumn, std::move(reason)});
-    ++packed.refusalCount;
+    if (packed.refusalCount++ == 0) packed.bytes = {};
+  };
+  auto keep = [&](uint8_t b) {
+    if (packed.refusalCount == 0) packed.bytes.push_back(b);
   };
   auto store = [&](uint8_t stored) {
-    packed.bytes.push_back(stored);
+    keep(stored);
     ++length;
     // The banner covers line 1: a blank there is the design, anything else is lost to the reader.
     if (line == 1 && stored != static_cast<uint8_t>(' ' + kArticleShift)) packed.firstLineHasText = true;
   };
   auto endLine = [&] {
-    packed.bytes.push_back(kCr);
-    packed.bytes.push_back(kLf);
+    keep(kCr);
+    keep(kLf);
     if (length > kShownLineLength) {
       if (packed.longLines.size() < kReportsKept) packed.longLines.push_back({line, length});
       ++packed.longLineCount;

@@ -41,7 +41,7 @@ struct FoldCount {
 inline constexpr std::size_t kReportsKept = 20;
 
 struct PackedArticle {
-  std::vector<uint8_t> bytes;  // the article file; only meaningful when nothing was refused
+  std::vector<uint8_t> bytes;  // the article file; empty once anything was refused
   std::size_t lineCount = 0;
   std::vector<PackRefusal> refusals;  // the first kReportsKept; empty when nothing was refused
   std::size_t refusalCount = 0;       // all of them
