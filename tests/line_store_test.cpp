@@ -342,7 +342,8 @@ TEST(LineStore, AHugeLineGivesTheHostTurnsAndCtrlBreakEndsTheLoad) {
   };
   const Row rows[] = {
       // Sparse: its NUL bytes are read, though nothing is stored on the disk.
-      {"a file of 64 MiB with no line end", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0); }},
+      {"a file of 64 MiB with no line end",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0); }},
       {"a line of 2 MiB after a short one",
        [](const std::string& path) {
          Bytes bytes = ManyLines(1);

@@ -128,7 +128,8 @@ PackedArticle PackArticle(const std::string& utf8, Fold fold) {
     std::string_view to = FoldedForm(cp);
     if (to.empty()) return false;
     for (char c : to) store(static_cast<uint8_t>(c + kArticleShift));
-    auto counted = std::find_if(packed.folds.begin(), packed.folds.end(), [&](const FoldCount& f) { return f.from == cp; });
+    auto counted =
+        std::find_if(packed.folds.begin(), packed.folds.end(), [&](const FoldCount& f) { return f.from == cp; });
     if (counted == packed.folds.end()) counted = packed.folds.insert(packed.folds.end(), FoldCount{cp, to, 0});
     ++counted->count;
     return true;

@@ -151,7 +151,9 @@ qrb::Status ParseOptions(int argc, char** argv, Options& o) {
     auto value = [&](std::string& into, const char* needs, Empty empty) {
       if (i + 1 >= argc) return Status::Failure(arg + " needs " + needs);
       into = argv[++i];
-      if (into.empty() && empty == Empty::kRefused) return Status::Failure(arg + " needs " + needs + ", not an empty name");
+      if (into.empty() && empty == Empty::kRefused) {
+        return Status::Failure(arg + " needs " + needs + ", not an empty name");
+      }
       return Status();
     };
     Status given;

@@ -120,6 +120,10 @@ ScriptParse ParseScript(const std::string& text) {
   bool inGroup = false;
   ScriptStep group;
   std::size_t total = 0;  // keys and Snaps of the steps so far, the open group's included
+  // Checked before anything is added, so that a repeat is refused before it takes memory.
+  auto room = [&](std::size_t more) { return more <= kMaxScriptKeys - total; };
+  const std::string tooMany =
+      "the script comes to more than " + std::to_string(kMaxScriptKeys) + " keys once its repeats are counted out";
   for (const Token& token : tokens) {
     const std::string& t = token.text;
     auto fail = [&](const std::string& why) {
@@ -127,10 +131,6 @@ ScriptParse ParseScript(const std::string& text) {
       result.steps.clear();
       return result;
     };
-    // Checked before anything is added, so that a repeat is refused before it takes memory.
-    auto room = [&](std::size_t more) { return more <= kMaxScriptKeys - total; };
-    const std::string kTooMany =
-        "the script comes to more than " + std::to_string(kMaxScriptKeys) + " keys once its repeats are counted out";
     long count = 0;
     Repeat repeat = RepeatAt(t, 0, count);
     if (t == "[") {
@@ -154,7 +154,7 @@ ScriptParse ParseScript(const std::string& text) {
           --total;
           continue;
         }
-        if (!room(static_cast<std::size_t>(count - 1))) return fail(kTooMany);
+        if (!room(static_cast<std::size_t>(count - 1))) return fail(tooMany);
         group.keys.insert(group.keys.end(), static_cast<std::size_t>(count - 1), last);
         total += static_cast<std::size_t>(count - 1);
       } else {
@@ -167,21 +167,21 @@ ScriptParse ParseScript(const std::string& text) {
           continue;
         }
         if (weight != 0 && static_cast<std::size_t>(count - 1) > (kMaxScriptKeys - total) / weight) {
-          return fail(kTooMany);
+          return fail(tooMany);
         }
         result.steps.insert(result.steps.end(), static_cast<std::size_t>(count - 1), last);
         total += weight * static_cast<std::size_t>(count - 1);
       }
     } else if (t == "Snap" || t == "snap") {
       if (inGroup) return fail("Snap cannot stand inside a group");
-      if (!room(1)) return fail(kTooMany);
+      if (!room(1)) return fail(tooMany);
       result.steps.push_back(ScriptStep{true, {}});
       ++total;
     } else {
       PcKey key;
       long times = 1;
       if (Status parsed = ParseKey(t, key, times); !parsed.Ok()) return fail(parsed.Reason());
-      if (!room(static_cast<std::size_t>(times))) return fail(kTooMany);
+      if (!room(static_cast<std::size_t>(times))) return fail(tooMany);
       total += static_cast<std::size_t>(times);
       for (long i = 0; i < times; ++i) {
         if (inGroup) {
