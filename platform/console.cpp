@@ -38,7 +38,10 @@ void NextRow(Machine& m, int& row) {
   }
 }
 
-// Ctrl-Break is noticed at the next key read or console write, as the run time checks it there.
+}  // namespace
+
+// Ctrl-Break is noticed at the next key read or console write, as the run time checks it there
+// (and during a long file read, when the host has had its turn).
 void CheckBreak(Machine& m) {
   if (!m.keyboard.breakPending) return;
   m.keyboard.breakPending = false;
@@ -47,8 +50,6 @@ void CheckBreak(Machine& m) {
   WriteLineEnd();
   Terminate(255);
 }
-
-}  // namespace
 }  // namespace pc
 
 using pc::CurrentMachine;

@@ -75,6 +75,14 @@ bool Fill(Machine& m, OpenFile& f, ErrorSite site) {
     return false;
   }
   f.fill = static_cast<std::size_t>(n);
+  // A huge line or a file that keeps growing is read for as long as it lasts; the host gets its
+  // turn now and then, so that a signal or a Ctrl-Break does not wait for the end.
+  f.readSinceBusy += f.fill;
+  if (f.readSinceBusy >= Host::kBusyPollBytes && m.host != nullptr) {
+    f.readSinceBusy = 0;
+    m.host->Busy(m);
+    CheckBreak(m);
+  }
   return n > 0;
 }
 
@@ -133,9 +141,12 @@ void OpenTextFile(TextFile& file, const uint8_t* name, std::size_t nameLength) {
     pc::Fail(m, pc::kErrFileNotFound, pc::ErrorSite::kOpen);
     return;
   }
+  // Non-blocking, so that a FIFO without a writer cannot hold the open (and with it the program)
+  // for ever; the type is checked on the open descriptor, so nothing can be swapped in between.
+  // A regular file ignores the flag, and only a regular file is kept open.
   int fd;
   do {
-    fd = ::open(pc::HostPath(m, dosName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(pc::HostPath(m, dosName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     pc::Fail(m, pc::DosErrorFromErrno(errno, pc::kErrAccessDenied), pc::ErrorSite::kOpen);
@@ -143,7 +154,8 @@ void OpenTextFile(TextFile& file, const uint8_t* name, std::size_t nameLength) {
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // DOS cannot open a directory (or a device we do not offer) as a file.
+    // DOS cannot open a directory (or a device we do not offer: a FIFO, a socket, a character
+    // device) as a file.
     ::close(fd);
     pc::Fail(m, pc::kErrAccessDenied, pc::ErrorSite::kOpen);
     return;
@@ -152,6 +164,7 @@ void OpenTextFile(TextFile& file, const uint8_t* name, std::size_t nameLength) {
   f.fd = fd;
   f.pos = 0;
   f.fill = 0;
+  f.readSinceBusy = 0;
   file.handle = static_cast<uint8_t>(slot + 1);
 }
 

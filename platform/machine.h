@@ -49,6 +49,7 @@ struct OpenFile {
   std::array<uint8_t, kBufferSize> buffer{};
   std::size_t pos = 0;
   std::size_t fill = 0;
+  std::size_t readSinceBusy = 0;  // bytes read since the host was last given a turn
 };
 
 struct Dos {
@@ -109,6 +110,11 @@ class Host {
   virtual void FrameDone(Machine& /*machine*/, uint64_t /*frame*/) {}
   // Real time only: let the host clock reach deadlineNs (monotonic), taking input meanwhile.
   virtual void SleepUntil(Machine& machine, int64_t deadlineNs);
+  // The program is busy in one long operation (reading a huge line, or a file that keeps
+  // growing): act on signals and take keys typed meanwhile, without waiting. Called every
+  // kBusyPollBytes a file read brings in; a Ctrl-Break typed is then acted on at once.
+  virtual void Busy(Machine& /*machine*/) {}
+  static constexpr std::size_t kBusyPollBytes = 256 * 1024;
 };
 
 struct Machine {
@@ -177,6 +183,8 @@ void AdvanceTo(Machine& machine, uint64_t ns);
 // A key press as the keyboard controller and BIOS deliver it. False when the buffer was full.
 bool PushKey(Machine& machine, uint8_t character, uint8_t scanCode);
 void PushCtrlBreak(Machine& machine);
+// A Ctrl-Break seen is acted on here: "^C" on its own line, and the program ends with 255.
+void CheckBreak(Machine& machine);
 bool KeyBufferEmpty(const Machine& machine);
 
 // Decoded CRT controller state, read from the raw registers where it is needed.

@@ -63,14 +63,14 @@ void FormatErrorAddress(ErrorSite site, char out[10]) {
   std::snprintf(out, 10, "0001:%04X", offset & 0xFFFFu);
 }
 
-void RuntimeError(Machine& m, uint16_t code, ErrorSite site) {
+void RuntimeError(Machine& /*machine*/, uint16_t code, ErrorSite site) {
   char address[10];
   FormatErrorAddress(site, address);
   char line[48];
   int n = std::snprintf(line, sizeof line, "Runtime error %u at %s.", static_cast<unsigned>(code),
                         address);
-  // On a line of its own, so it does not run on from whatever the cursor followed.
-  if (CursorColumn(m) != 1) WriteLineEnd();
+  // At the cursor, wherever the program left it: after a title the program has just shown, the
+  // line reads as that title's failure.
   WriteText(reinterpret_cast<const uint8_t*>(line), static_cast<std::size_t>(n));
   WriteLineEnd();
   Terminate(static_cast<uint8_t>(code & 0xFF));

@@ -1,7 +1,9 @@
 // The article store: what an article file's bytes become in the line store, slot by slot, and
 // how a file that cannot be read or a heap without room ends the program.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -273,6 +275,26 @@ TEST(LineStore, FailuresEndTheProgramWithTheirCode) {
       // address 0, which is never mapped, reads as an I/O error.
       {"a read that fails", [](const std::string& dir) { return ::symlink("/proc/self/mem", (dir + "/ART.DAT").c_str()) == 0; },
        pc::kDefaultHeapSize, 30},
+      // Opened the ordinary way, each of these blocks the open or the read for ever (a FIFO
+      // without a writer) or never ends (a device); DOS cannot open them as files.
+      {"a FIFO with the name", [](const std::string& dir) { return ::mkfifo((dir + "/ART.DAT").c_str(), 0600) == 0; },
+       pc::kDefaultHeapSize, 5},
+      {"a socket with the name",
+       [](const std::string& dir) {
+         std::string path = dir + "/ART.DAT";
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (path.size() >= sizeof address.sun_path) return false;
+         path.copy(address.sun_path, path.size());
+         int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         ::close(s);
+         return bound;
+       },
+       pc::kDefaultHeapSize, 5},
+      {"a character device under the name",
+       [](const std::string& dir) { return ::symlink("/dev/zero", (dir + "/ART.DAT").c_str()) == 0; },
+       pc::kDefaultHeapSize, 5},
       {"heap one byte short of the store", article, kLineStoreSize - 1u, 203},
       {"heap of exactly the store's size", article, kLineStoreSize, 0},
   };
@@ -299,6 +321,54 @@ TEST(LineStore, FailuresEndTheProgramWithTheirCode) {
       EXPECT_TRUE(std::regex_match(line, std::regex("Runtime error " + std::to_string(row.code) + " at 0001:[0-9A-F]{4}\\.")))
           << "screen line: '" << line << "'";
     }
+  }
+}
+
+// A host that types Ctrl-Break the first time the program gives it a turn during a load, as a
+// user does who pressed Ctrl-C while a huge file is read.
+class BreakWhenBusy : public pc::Host {
+ public:
+  void Idle(pc::Machine&) override { throw pc::ProgramExit{0}; }
+  void Busy(pc::Machine& m) override {
+    if (turns++ == 0) pc::PushCtrlBreak(m);
+  }
+  int turns = 0;
+};
+
+TEST(LineStore, AHugeLineGivesTheHostTurnsAndCtrlBreakEndsTheLoad) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& path)> prepare;
+  };
+  const Row rows[] = {
+      // Sparse: its NUL bytes are read, though nothing is stored on the disk.
+      {"a file of 64 MiB with no line end",
+       [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 64 << 20), 0); }},
+      {"a line of 2 MiB after a short one",
+       [](const std::string& path) {
+         Bytes bytes = ManyLines(1);
+         bytes.resize(bytes.size() + (2 << 20), 'x');
+         WriteFile(path, bytes);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qrbtest::TempDir dir;
+    SetArticleName("ART.DAT");
+    std::string path = dir.Path() + "/ART.DAT";
+    WriteFile(path, {});
+    row.prepare(path);
+    pc::Machine m;
+    m.dos.directory = dir.Path();
+    BreakWhenBusy host;
+    int code = pc::RunProgram(m, host, [] {
+      LoadOnce();
+      ReleaseLineStore();
+    });
+    EXPECT_EQ(code, 255) << "Ctrl-Break ends the load as it ends the program anywhere";
+    EXPECT_EQ(host.turns, 1) << "the break is acted on at the first turn";
+    EXPECT_EQ(m.textMemory[0], '^');
+    EXPECT_EQ(m.textMemory[2], 'C');
   }
 }
 

@@ -1,11 +1,14 @@
 // The packer: UTF-8 text to article files and back through the reader's own file layer, what it
 // refuses and where, and the qrb-pack command's messages, exit codes and files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -161,6 +164,43 @@ TEST(Pack, RefusesWhatTheReaderCannotShow) {
   }
 }
 
+TEST(Pack, KeepsTheFirstReportsAndCountsTheRest) {
+  // A file in the wrong encoding has a refusal for every character: only the first are kept.
+  qrb::PackedArticle refused = qrb::PackArticle(std::string(1000, '\t'));
+  EXPECT_EQ(refused.refusalCount, 1000u);
+  ASSERT_EQ(refused.refusals.size(), qrb::kReportsKept);
+  EXPECT_EQ(refused.refusals.back().column, qrb::kReportsKept);
+
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += std::string(80, 'x') + "\n";
+  qrb::PackedArticle longLines = qrb::PackArticle(text);
+  EXPECT_EQ(longLines.longLineCount, 30u);
+  ASSERT_EQ(longLines.longLines.size(), qrb::kReportsKept);
+  EXPECT_EQ(longLines.longLines.back().line, qrb::kReportsKept);
+}
+
+TEST(Pack, FoldCountsColumnsAsTheEditorAndLengthsAsTheReader) {
+  // "…" is one column of the text and three characters of the line the reader shows.
+  const std::string text = std::string(76, 'x') + "\u2026\t\n";
+  qrb::PackedArticle folded = qrb::PackArticle(text, qrb::Fold::kTypographic);
+  ASSERT_EQ(folded.refusals.size(), 1u);
+  EXPECT_EQ(folded.refusals[0].column, 78u) << "the tab after the ellipsis";
+  qrb::PackedArticle lineOnly = qrb::PackArticle(std::string(76, 'x') + "\u2026\n", qrb::Fold::kTypographic);
+  ASSERT_EQ(lineOnly.longLines.size(), 1u);
+  EXPECT_EQ(lineOnly.longLines[0].length, 79u);
+  ASSERT_EQ(lineOnly.folds.size(), 1u);
+  EXPECT_EQ(lineOnly.folds[0].count, 1u);
+  EXPECT_FALSE(lineOnly.foldWouldHelp);
+
+  qrb::PackedArticle unfolded = qrb::PackArticle("\u2014 \u2603");
+  EXPECT_EQ(unfolded.refusalCount, 2u);
+  EXPECT_TRUE(unfolded.foldWouldHelp);
+  EXPECT_NE(unfolded.refusals[0].reason.find("--fold writes it as '-'"), std::string::npos) << unfolded.refusals[0].reason;
+  EXPECT_EQ(unfolded.refusals[1].reason.find("--fold"), std::string::npos) << "a snowman has no plain form";
+  EXPECT_TRUE(qrb::PackArticle("\u00A0x").firstLineHasText) << "a no-break space is kept as its own byte";
+  EXPECT_FALSE(qrb::PackArticle("\u00A0 \n", qrb::Fold::kTypographic).firstLineHasText);
+}
+
 TEST(Pack, OneTableServesTheCodePage) {
   // Each byte that can stand in an article has a character of its own, so decoding is undone
   // exactly; 0x00 shares the blank's and is never stored.
@@ -181,13 +221,25 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+// Markers in the command table's files: a FIFO, a character device, a symbolic link to what follows
+// ("@" the folder). In the files expected afterwards they mean: still such a thing.
+const std::string kFifo = "<fifo>";
+const std::string kCharDevice = "<character device>";
+const std::string kLinkTo = "<link>";
+
 TEST(PackCommand, MessagesExitCodesAndFiles) {
   const std::string tool = std::string(QRB_BUILD_DIR) + "/qrb-pack";
   ASSERT_TRUE(std::filesystem::exists(tool)) << tool << " is built with the tests";
-  const std::string goodText = "Hello\n═══\n";
+  const std::string goodText = "\nHello\n═══\n";  // line 1 blank, as the banner covers it
   const Bytes goodFile = qrb::PackArticle(goodText).bytes;
   const std::string goodDat(goodFile.begin(), goodFile.end());
   const std::string oldDat = "an older article";
+  // Quotes, dashes, an ellipsis and a no-break space, as an editor types them.
+  const std::string foldText = "\n\u201Cyes\u201D \u2014 no\u2026 \u201Cok\u201D \u2014\u00A0x\n";
+  const Bytes foldedFile = qrb::PackArticle("\n\"yes\" - no... \"ok\" - x\n").bytes;
+  const std::string foldedDat(foldedFile.begin(), foldedFile.end());
+  std::string manyLongLines = "\n";
+  for (int i = 0; i < 25; ++i) manyLongLines += std::string(79, 'x') + "\n";
 
   struct Row {
     const char* name;
@@ -220,6 +272,41 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
       {"decode of a missing file", {}, {"decode", "@/A.DAT"}, 2, "File not found (DOS error 2)", "", {}},
       {"decode of a directory", {{"A.DAT/x", ""}}, {"decode", "@/A.DAT"}, 2, "File access denied (DOS error 5)", "",
        {{"A.DAT", "*"}}},
+      {"decode of a FIFO: at once, as the reader would", {{"A.DAT", kFifo}}, {"decode", "@/A.DAT"}, 2,
+       "File access denied (DOS error 5)", "", {{"A.DAT", kFifo}}},
+      {"decode of a device", {{"A.DAT", kLinkTo + "/dev/zero"}}, {"decode", "@/A.DAT"}, 2,
+       "File access denied (DOS error 5)", "", {{"A.DAT", kLinkTo}}},
+      {"encode of a device that never ends", {{"in.txt", kLinkTo + "/dev/zero"}}, {"encode", "@/in.txt", "@/OUT.DAT"},
+       2, "cannot read '", "", {{"in.txt", kLinkTo}}},
+      {"encode of a FIFO", {{"in.txt", kFifo}}, {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "it is not a regular file", "",
+       {{"in.txt", kFifo}}},
+      {"encode of a folder", {{"in/x", ""}}, {"encode", "@/in", "@/OUT.DAT"}, 2, "it is a folder", "", {{"in", "*"}}},
+      // Renamed over, each of these would be replaced by a regular file.
+      {"an output that is a FIFO is refused and left", {{"in.txt", goodText}, {"OUT.DAT", kFifo}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "cannot write '", "", {{"OUT.DAT", kFifo}, {"in.txt", goodText}}},
+      {"an output that is a device is refused and left", {{"in.txt", goodText}, {"OUT.DAT", kCharDevice}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "not a regular file", "", {{"OUT.DAT", kCharDevice}, {"in.txt", goodText}}},
+      {"an output that links to /dev/null is refused and left", {{"in.txt", goodText}, {"OUT.DAT", kLinkTo + "/dev/null"}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "it is a symbolic link", "", {{"OUT.DAT", kLinkTo}, {"in.txt", goodText}}},
+      {"an output that links to a file is refused, and the file left", {{"in.txt", goodText}, {"old", oldDat},
+       {"OUT.DAT", kLinkTo + "@/old"}}, {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "it is a symbolic link", "",
+       {{"OUT.DAT", kLinkTo}, {"in.txt", goodText}, {"old", oldDat}}},
+      {"--fold: typographic characters in their plain forms, counted", {{"in.txt", foldText}},
+       {"encode", "--fold", "@/in.txt", "@/OUT.DAT"}, 0,
+       "in.txt: folded 8 characters: 2 '\u201C' to '\"', 2 '\u201D' to '\"', 2 '\u2014' to '-', 1 '\u2026' to '...', "
+       "1 U+00A0 to ' '\n",
+       "", {{"OUT.DAT", foldedDat}, {"in.txt", foldText}}},
+      {"without --fold a typographic character is refused, and --fold named", {{"in.txt", foldText}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 1, "U+201C '\u201C' has no code page 437 character (--fold writes it as '\"')",
+       "", {{"in.txt", foldText}}},
+      {"  and the summary says what --fold does", {{"in.txt", "\n\u2014\n"}}, {"encode", "@/in.txt", "@/OUT.DAT"}, 1,
+       "'encode --fold' writes typographic dashes", "", {{"in.txt", "\n\u2014\n"}}},
+      {"text on line 1, which the banner covers: a warning", {{"in.txt", "Title\nok\n"}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 0, "in.txt:1: warning: line 1 is not blank", "",
+       {{"OUT.DAT", "*"}, {"in.txt", "*"}}},
+      {"long-line warnings stop at 20, and the rest are counted", {{"in.txt", manyLongLines}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 0, "in.txt:21: warning: line of 79 characters; the reader shows the "
+       "first 78\nqrb-pack: ... and 5 more long lines\n", "", {{"OUT.DAT", "*"}, {"in.txt", "*"}}},
       {"help", {}, {"--help"}, 0, "", "*", {}},
       {"no command", {}, {}, 2, "usage:", "", {}},
       {"an unknown command", {}, {"pack", "x"}, 2, "unknown command 'pack'", "", {}},
@@ -228,12 +315,29 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     qrbtest::TempDir dir, logs;
+    bool canRun = true;
     for (const auto& [name, content] : row.files) {
       std::filesystem::path p = std::filesystem::path(dir.Path()) / name;
       std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary) << content;
+      if (content == kFifo) {
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+      } else if (content == kCharDevice) {
+        // The null device's numbers; only root may make one.
+        canRun = canRun && ::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+      } else if (content.rfind(kLinkTo, 0) == 0) {
+        std::string target = content.substr(kLinkTo.size());
+        if (target[0] == '@') target = dir.Path() + target.substr(1);
+        std::filesystem::create_symlink(target, p);
+      } else {
+        std::ofstream(p, std::ios::binary) << content;
+      }
     }
-    std::string command = "'" + tool + "'";
+    if (!canRun) {
+      std::cout << "[  NOTE    ] " << row.name << ": cannot be set up here (not root?); row skipped\n";
+      continue;
+    }
+    // Nothing may block: a hang ends at the timeout, killed, and fails the row.
+    std::string command = "timeout -s KILL 20 '" + tool + "'";
     for (std::string arg : row.args) {
       if (arg[0] == '@') arg = dir.Path() + arg.substr(1);
       command += " '" + arg + "'";
@@ -257,7 +361,17 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
     std::vector<std::string> names, want;
     for (const auto& [name, content] : row.after) {
       want.push_back(name);
-      if (content != "*") EXPECT_EQ(ReadText(dir.Path() + "/" + name), content) << name;
+      std::filesystem::path p = std::filesystem::path(dir.Path()) / name;
+      auto status = std::filesystem::symlink_status(p);
+      if (content == kFifo) {
+        EXPECT_TRUE(std::filesystem::is_fifo(status)) << name << " is left a FIFO";
+      } else if (content == kCharDevice) {
+        EXPECT_TRUE(std::filesystem::is_character_file(status)) << name << " is left a device";
+      } else if (content.rfind(kLinkTo, 0) == 0) {
+        EXPECT_TRUE(std::filesystem::is_symlink(status)) << name << " is left a link";
+      } else if (content != "*") {
+        EXPECT_EQ(ReadText(p), content) << name;
+      }
     }
     EXPECT_EQ(FilesIn(dir.Path()), want) << "no temporary file is left behind";
   }

@@ -99,7 +99,7 @@ TEST(ReferencePicture, ArticleHalfWayThroughALine) {
   lines[5] = "  Some *highlighted* text, \"quoted\" and [bracketed] on a line of its own";
   qrbtest::WriteArticle(dir.Path() + "/QRB_REP1.DAT", lines);
   qrb::ScriptParse script = qrb::ParseScript("Enter Down Down");
-  ASSERT_EQ(script.error, "");
+  ASSERT_EQ(script.status.Reason(), "");
   qrb::ReplayHost host(script.steps);
   Font font = DefaultFonts();
   std::map<int, Picture> byPresetRowScan;  // the frames of the second line's move

@@ -53,4 +53,39 @@ check "they run over 16 consecutive frames" \
 check "two mode sets and the widened rows" \
   test "$(grep -c 'mode 3' "$work/t.txt")" -eq 2 -a "$(grep -c 'crtc\[0x13\]=0x50' "$work/t.txt")" -eq 1
 
+# Hostile input and outputs that cannot be written: each a clear message and a non-zero exit, at
+# once (nothing may block: a hang ends at the timeout as 137, never as one of these codes).
+# `expect NAME EXIT MESSAGE ARGS...`: qrb-replay ARGS must end with EXIT and say MESSAGE on stderr.
+expect() {
+  local name=$1 want=$2 message=$3
+  shift 3
+  timeout -s KILL 20 "$replay" "$@" > /dev/null 2> "$work/err.txt"
+  local got=$?
+  check "$name: exit $want" test "$got" -eq "$want"
+  check "  says '$message'" grep -qF -- "$message" "$work/err.txt"
+}
+mkdir -p "$work/folder" "$work/fifo" "$work/device"
+mkfifo "$work/keys.fifo" "$work/fifo/QRB_REP1.DAT"
+ln -s /dev/zero "$work/device/QRB_REP1.DAT"
+expect "--screen on a full disk" 124 "cannot write screen file '/dev/full'" --keys Esc --screen /dev/full
+expect "--trace on a full disk" 124 "cannot write trace file '/dev/full'" --dir "$work/a" --keys "Enter Down Esc Esc" \
+  --trace /dev/full
+expect "--png with an empty name" 124 "--png needs a file, not an empty name" --keys Esc --png ""
+expect "--screen with an empty name" 124 "--screen needs a file, not an empty name" --keys Esc --screen ""
+expect "--keys @ a folder" 124 "cannot read key script '$work/folder': it is a folder" --keys "@$work/folder"
+expect "--keys @/dev/zero" 124 "it is not a regular file" --keys @/dev/zero
+expect "--keys @ a FIFO" 124 "it is not a regular file" --keys "@$work/keys.fifo"
+expect "a repeat that would expand to 10^10 keys" 124 "more than 1000000 keys once its repeats are counted out" \
+  --keys "[ Down x100000 ] x100000"
+expect "a repeat count over the limit" 124 "the repeat count in 'x999999999' is over the limit of 100000" \
+  --keys "Down x999999999"
+timeout -s KILL 20 "$replay" --keys Esc --screen - > /dev/full 2> "$work/err.txt"
+check "--screen - to a full standard output: 124" test $? -eq 124
+check "  says so" grep -qF "cannot write screen file '-'" "$work/err.txt"
+for kind in fifo device; do
+  timeout -s KILL 20 "$replay" --dir "$work/$kind" --keys Enter --screen "$work/$kind.txt" 2> /dev/null
+  check "an article that is a $kind: run-time error 5 at once" test $? -eq 5
+  check "  on the screen" grep -q '^Runtime error 5 at 0001:' "$work/$kind.txt"
+done
+
 exit $fail

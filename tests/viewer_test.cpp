@@ -209,12 +209,14 @@ TEST_F(Viewer, FailuresEndTheProgramWithTheirCode) {
     const char* name;
     int wantExit;
     int messageRow;
+    int messageColumn;  // where it starts; -1: anywhere after the first
     const char* message;
     bool titleShown;
   };
   const Row rows[] = {
-      {"a directory with the article's name", 5, 0, "Runtime error 5 at 0001:", false},
-      {"no room on the heap for the line store", 203, 9, "Runtime error 203 at 0001:", true},  // below the highlight
+      {"a directory with the article's name", 5, 0, 0, "Runtime error 5 at 0001:", false},
+      // At the cursor, which the menu left right after the highlighted title.
+      {"no room on the heap for the line store", 203, 8, -1, "Runtime error 203 at 0001:", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -229,7 +231,12 @@ TEST_F(Viewer, FailuresEndTheProgramWithTheirCode) {
     ProgramRun run = qrbtest::RunProgramScript(rowMachine, rowDir.Path(), "Enter");
     EXPECT_EQ(run.exitCode, row.wantExit);
     EXPECT_FALSE(run.scriptRanOut);
-    EXPECT_EQ(DumpRow(run.finalDump, row.messageRow).find(row.message), 0u);
+    std::size_t at = DumpRow(run.finalDump, row.messageRow).find(row.message);
+    if (row.messageColumn >= 0) {
+      EXPECT_EQ(at, static_cast<std::size_t>(row.messageColumn));
+    } else {
+      EXPECT_TRUE(at != std::string::npos && at > 0) << DumpRow(run.finalDump, row.messageRow);
+    }
     EXPECT_EQ(DumpRow(run.finalDump, 0).find("ELECTRONIC REPORT") != std::string::npos, row.titleShown);
   }
 }

@@ -1,6 +1,5 @@
 // qrb-pack: turns an article written as UTF-8 text into the file the reader loads, and shows a
 // packed file the way the reader sees it.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "articles/line_store.h"
+#include "frontends/common/host_file.h"
+#include "frontends/common/utf8.h"
 #include "frontends/pack/article_pack.h"
+#include "platform/machine.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -22,12 +23,12 @@ constexpr int kExitOk = 0;
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;  // also for a file that cannot be read or written
 
-// Enough to point at the trouble; a file in the wrong encoding would otherwise print one line
-// for every character.
-constexpr std::size_t kRefusalsShown = 20;
+// An article the reader loads is at most 801 lines of 255 characters, some 200 KB; a text
+// thousands of times that is no article, and reading it would only exhaust memory.
+constexpr std::size_t kMaxTextBytes = 256u << 20;
 
 const char kUsage[] =
-    "usage: qrb-pack encode IN.txt OUT.DAT\n"
+    "usage: qrb-pack encode [--fold] IN.txt OUT.DAT\n"
     "       qrb-pack decode IN.DAT\n"
     "       qrb-pack --help\n"
     "\n"
@@ -35,7 +36,11 @@ const char kUsage[] =
     "        shifted, every line ended by CR LF. Lines may end in LF or CR LF. A character the\n"
     "        reader cannot show as written is refused with its line and column, and OUT.DAT is\n"
     "        then neither written nor changed. Lines over 78 characters are packed, with a\n"
-    "        warning: the reader shows their first 78.\n"
+    "        warning: the reader shows their first 78; so is text on line 1, which the banner\n"
+    "        covers. --fold writes typographic characters code page 437 lacks (dashes, curly\n"
+    "        quotes, the ellipsis, special spaces) as their plain forms, counted in one line.\n"
+    "        IN.txt must be a regular file of at most 256 MiB; OUT.DAT, if it exists, a regular\n"
+    "        file (a link, device, FIFO or folder there is refused and left alone).\n"
     "decode  writes the lines of an article file as the reader reads them, as UTF-8 text on\n"
     "        standard output (long lines are not cut).\n"
     "\n"
@@ -46,26 +51,20 @@ int Usage(const std::string& why) {
   return kExitUsage;
 }
 
-// A host file descriptor, closed on every path.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
+// What an output path may already hold: nothing, or a regular file that the article replaces.
+// Renaming over anything else would turn /dev/null into a file, cut a FIFO's readers off or
+// replace a link instead of writing where it points: that is refused, and the thing left alone.
+qrb::Status CheckReplaceable(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return qrb::Status::Failure(std::strerror(errno));
   }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return fd_; }
-  // Closes now, so that a failure to close (a full disk shows up there) can be reported.
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return qrb::Status::Failure("it is a folder, and is left as it is");
+  if (S_ISLNK(st.st_mode)) return qrb::Status::Failure("it is a symbolic link, and is left as it is");
+  return qrb::Status::Failure("it is not a regular file (a device, a FIFO or a socket), and is left as it is");
+}
 
 // The output is written beside its final place and renamed over it only when complete, so a
 // failure never leaves a partial or stale article where the reader would load it.
@@ -74,99 +73,122 @@ class PendingFile {
   ~PendingFile() {
     if (!path_.empty() && !committed_) ::unlink(path_.c_str());
   }
-  bool Create(const std::string& finalPath) {
+  qrb::Status Create(const std::string& finalPath) {
     std::string::size_type slash = finalPath.rfind('/');
     std::string dir = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
     std::string pattern = dir + "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
+    qrb::UniqueFd fd(::mkstemp(name.data()));
+    if (!fd.Valid()) return Failed();
     path_ = name.data();
-    fd_ = std::make_unique<FileDescriptor>(fd);
+    fd_ = std::move(fd);
     // mkstemp makes the file private; an article is an ordinary file like any other output.
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    return true;
+    ::fchmod(fd_.Get(), 0666 & ~mask);
+    return {};
   }
-  bool Write(const std::vector<uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd_->Get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
+  qrb::Status Write(const std::vector<uint8_t>& bytes) {
+    return qrb::WriteAll(fd_.Get(), bytes.data(), bytes.size()) ? qrb::Status() : Failed();
   }
-  bool Commit(const std::string& finalPath) {
-    if (!fd_->Close()) return false;
-    if (::rename(path_.c_str(), finalPath.c_str()) != 0) return false;
+  qrb::Status Commit(const std::string& finalPath) {
+    if (!fd_.Close()) return Failed();
+    // Checked again at the last moment: the output path may have changed while the text was packed.
+    if (qrb::Status replaceable = CheckReplaceable(finalPath); !replaceable.Ok()) return replaceable;
+    if (::rename(path_.c_str(), finalPath.c_str()) != 0) return Failed();
     committed_ = true;
-    return true;
+    return {};
   }
 
  private:
+  static qrb::Status Failed() { return qrb::Status::Failure(std::strerror(errno)); }
   std::string path_;
-  std::unique_ptr<FileDescriptor> fd_;
+  qrb::UniqueFd fd_;
   bool committed_ = false;
 };
 
-bool ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? "it is a directory" : std::strerror(errno);
-    return false;
-  }
-  out.clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::strerror(errno);
-      return false;
-    }
-    if (n == 0) return true;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-int Encode(const std::string& inPath, const std::string& outPath) {
-  std::string text, error;
-  if (!ReadWholeFile(inPath, text, error)) {
-    std::fprintf(stderr, "qrb-pack: cannot read '%s': %s\n", inPath.c_str(), error.c_str());
-    return kExitUsage;
-  }
-  qrb::PackedArticle packed = qrb::PackArticle(text);
+// Long lines are packed all the same; like refusals, the first few are shown with their place.
+void WarnLongLines(const std::string& inPath, const qrb::PackedArticle& packed) {
   for (const qrb::LongLine& l : packed.longLines) {
     std::fprintf(stderr, "%s:%zu: warning: line of %zu characters; the reader shows the first %zu\n",
                  inPath.c_str(), l.line, l.length, qrb::kShownLineLength);
   }
-  if (!packed.refusals.empty()) {
-    std::size_t shown = 0;
+  if (packed.longLineCount > packed.longLines.size()) {
+    std::size_t more = packed.longLineCount - packed.longLines.size();
+    std::fprintf(stderr, "qrb-pack: ... and %zu more long line%s\n", more, more == 1 ? "" : "s");
+  }
+}
+
+void ReportFolds(const std::string& inPath, const qrb::PackedArticle& packed) {
+  if (packed.folds.empty()) return;
+  std::size_t total = 0;
+  std::string each;
+  for (const qrb::FoldCount& f : packed.folds) {
+    total += f.count;
+    // A special space looks like any blank: it is named by its code point.
+    std::string from;
+    if (f.to == " ") {
+      char name[16];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(f.from));
+      from = name;
+    } else {
+      from = "'";
+      qrb::AppendUtf8(from, f.from);
+      from += "'";
+    }
+    each += (each.empty() ? "" : ", ") + std::to_string(f.count) + " " + from + " to '" + std::string(f.to) + "'";
+  }
+  std::fprintf(stderr, "qrb-pack: %s: folded %s: %s\n", inPath.c_str(),
+               Plural(total, "character", "characters").c_str(), each.c_str());
+}
+
+int Encode(const std::string& inPath, const std::string& outPath, qrb::Fold fold) {
+  // Refused before anything is read, so that the refusal does not wait for a large input.
+  if (qrb::Status replaceable = CheckReplaceable(outPath); !replaceable.Ok()) {
+    std::fprintf(stderr, "qrb-pack: cannot write '%s': %s\n", outPath.c_str(), replaceable.Reason().c_str());
+    return kExitUsage;
+  }
+  std::string text;
+  if (qrb::Status read = qrb::ReadRegularFile(inPath, kMaxTextBytes, text); !read.Ok()) {
+    std::fprintf(stderr, "qrb-pack: cannot read '%s': %s\n", inPath.c_str(), read.Reason().c_str());
+    return kExitUsage;
+  }
+  qrb::PackedArticle packed = qrb::PackArticle(text, fold);
+  text = std::string();
+  if (packed.firstLineHasText) {
+    std::fprintf(stderr, "%s:1: warning: line 1 is not blank; the banner covers it, so no reader sees it\n",
+                 inPath.c_str());
+  }
+  WarnLongLines(inPath, packed);
+  ReportFolds(inPath, packed);
+  if (packed.refusalCount > 0) {
     for (const qrb::PackRefusal& r : packed.refusals) {
-      if (shown++ == kRefusalsShown) break;
       std::fprintf(stderr, "%s:%zu:%zu: refused: %s\n", inPath.c_str(), r.line, r.column, r.reason.c_str());
     }
-    if (packed.refusals.size() > kRefusalsShown) {
-      std::fprintf(stderr, "qrb-pack: ... and %zu more\n", packed.refusals.size() - kRefusalsShown);
+    if (packed.refusalCount > packed.refusals.size()) {
+      std::fprintf(stderr, "qrb-pack: ... and %zu more\n", packed.refusalCount - packed.refusals.size());
     }
-    std::fprintf(stderr, "qrb-pack: %s: %zu character%s refused; '%s' not written\n", inPath.c_str(),
-                 packed.refusals.size(), packed.refusals.size() == 1 ? "" : "s", outPath.c_str());
+    std::fprintf(stderr, "qrb-pack: %s: %s refused; '%s' not written\n", inPath.c_str(),
+                 Plural(packed.refusalCount, "character", "characters").c_str(), outPath.c_str());
+    if (packed.foldWouldHelp) {
+      std::fprintf(stderr, "qrb-pack: 'encode --fold' writes typographic dashes, quotes, ellipses and spaces "
+                           "as their plain forms\n");
+    }
     return kExitRefused;
   }
 
   PendingFile out;
-  if (!out.Create(outPath) || !out.Write(packed.bytes) || !out.Commit(outPath)) {
-    std::fprintf(stderr, "qrb-pack: cannot write '%s': %s\n", outPath.c_str(), std::strerror(errno));
+  qrb::Status written = out.Create(outPath);
+  if (written.Ok()) written = out.Write(packed.bytes);
+  if (written.Ok()) written = out.Commit(outPath);
+  if (!written.Ok()) {
+    std::fprintf(stderr, "qrb-pack: cannot write '%s': %s\n", outPath.c_str(), written.Reason().c_str());
     return kExitUsage;
   }
   return kExitOk;
@@ -182,21 +204,33 @@ int Decode(const std::string& inPath) {
                  inPath.c_str());
     return kExitUsage;
   }
-  qrb::ArticleLines lines;
-  uint16_t code = qrb::ReadArticleLines(dir, name, lines);
+  // Each line goes out as it is read: a file of a billion empty lines is a billion line ends of
+  // output, not a billion lines held in memory.
+  pc::Machine machine;
+  machine.dos.directory = dir;
+  std::size_t lineCount = 0;
+  bool outputFailed = false;
+  std::string text;
+  uint16_t code = qrb::ForEachArticleLine(machine, name, [&](const uint8_t* plain, std::size_t length) {
+    ++lineCount;
+    text.clear();
+    qrb::AppendArticleLineUtf8(text, plain, length);
+    outputFailed = std::fwrite(text.data(), 1, text.size(), stdout) != text.size();
+    return !outputFailed;
+  });
   if (code != 0) {
+    std::fflush(stdout);
     std::fprintf(stderr, "qrb-pack: cannot read '%s': %s (DOS error %u)\n", inPath.c_str(), pc::ErrorText(code),
                  static_cast<unsigned>(code));
     return kExitUsage;
   }
-  std::string text = qrb::ArticleLinesAsUtf8(lines);
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  if (outputFailed || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "qrb-pack: cannot write standard output: %s\n", std::strerror(errno));
     return kExitUsage;
   }
-  if (lines.size() > kMaxLines) {
+  if (lineCount > kMaxLines) {
     std::fprintf(stderr, "qrb-pack: note: '%s' has %zu lines; the reader loads the first %u\n", inPath.c_str(),
-                 lines.size(), static_cast<unsigned>(kMaxLines));
+                 lineCount, static_cast<unsigned>(kMaxLines));
   }
   return kExitOk;
 }
@@ -213,8 +247,17 @@ int main(int argc, char** argv) {
   }
   if (args.empty()) return Usage("no command given");
   if (args[0] == "encode") {
-    if (args.size() != 3) return Usage("encode takes an input text and an output file");
-    return Encode(args[1], args[2]);
+    std::vector<std::string> files;
+    qrb::Fold fold = qrb::Fold::kNo;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] == "--fold") {
+        fold = qrb::Fold::kTypographic;
+      } else {
+        files.push_back(args[i]);
+      }
+    }
+    if (files.size() != 2) return Usage("encode takes an input text and an output file");
+    return Encode(files[0], files[1], fold);
   }
   if (args[0] == "decode") {
     if (args.size() != 2) return Usage("decode takes one article file");

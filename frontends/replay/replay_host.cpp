@@ -13,13 +13,8 @@ void ReplayHost::Idle(pc::Machine& m) {
     }
     // A typist needs at least a frame between two keys; the frame that passes is shown first.
     pc::AdvanceTo(m, (pc::FrameAt(pc::NowNs(m)) + 1) * pc::kFramePeriodNs);
-    for (const ScriptKey& key : step.keys) {
-      if (key.ctrlBreak) {
-        pc::PushCtrlBreak(m);
-      } else {
-        pc::PushKey(m, key.character, key.scanCode);
-      }
-    }
+    // A full buffer drops the key, as the BIOS does.
+    for (const PcKey& key : step.keys) (void)TypeKey(m, key);
     return;
   }
   ranOut_ = true;

@@ -15,7 +15,7 @@ struct Token {
 };
 
 // Splits into words; a quoted character is one word even when it is a blank or a bracket.
-bool Tokenize(const std::string& s, std::vector<Token>& tokens, std::string& error) {
+Status Tokenize(const std::string& s, std::vector<Token>& tokens) {
   std::size_t i = 0;
   while (i < s.size()) {
     char c = s[i];
@@ -32,15 +32,11 @@ bool Tokenize(const std::string& s, std::vector<Token>& tokens, std::string& err
         // 'c', '\'' or '\\', then maybe an xN suffix.
         std::size_t j = i + 1;
         if (j < s.size() && s[j] == '\\') ++j;
-        if (j >= s.size()) {
-          error = "unterminated quoted character at " + std::to_string(start + 1);
-          return false;
-        }
+        if (j >= s.size()) return Status::Failure("unterminated quoted character at " + std::to_string(start + 1));
         char32_t cp;
         std::size_t k = j;
         if (!DecodeUtf8(s, k, cp) || k >= s.size() || s[k] != '\'') {
-          error = "a quoted character is one character between quotes, at " + std::to_string(start + 1);
-          return false;
+          return Status::Failure("a quoted character is one character between quotes, at " + std::to_string(start + 1));
         }
         i = k + 1;
       }
@@ -51,106 +47,143 @@ bool Tokenize(const std::string& s, std::vector<Token>& tokens, std::string& err
       tokens.push_back({s.substr(start, i - start), start + 1});
     }
   }
-  return true;
+  return {};
 }
 
-bool IsRepeat(const std::string& t, std::size_t from, long& count) {
-  if (t.size() <= from + 1 || (t[from] != 'x' && t[from] != 'X')) return false;
+enum class Repeat : uint8_t { kNone, kCount, kTooLarge };
+
+// Whether t from `from` on is "xN" (any number of digits; over kMaxRepeat is kTooLarge).
+Repeat RepeatAt(const std::string& t, std::size_t from, long& count) {
+  if (t.size() <= from + 1 || (t[from] != 'x' && t[from] != 'X')) return Repeat::kNone;
   count = 0;
+  bool tooLarge = false;
   for (std::size_t i = from + 1; i < t.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-    count = count * 10 + (t[i] - '0');
-    if (count > 100000) return false;
+    if (!std::isdigit(static_cast<unsigned char>(t[i]))) return Repeat::kNone;
+    if (!tooLarge) count = count * 10 + (t[i] - '0');
+    tooLarge = tooLarge || count > kMaxRepeat;
   }
-  return true;
+  return tooLarge ? Repeat::kTooLarge : Repeat::kCount;
+}
+
+Status TooLargeRepeat(const std::string& word) {
+  return Status::Failure("the repeat count in '" + word + "' is over the limit of " + std::to_string(kMaxRepeat));
 }
 
 // A key word: a name, a quoted character, or CtrlBreak; with an optional xN suffix.
-bool ParseKey(const std::string& word, ScriptKey& key, long& repeat, std::string& error) {
+Status ParseKey(const std::string& word, PcKey& key, long& repeat) {
   repeat = 1;
   std::string base = word;
   if (word[0] == '\'') {
     std::size_t close = word.find('\'', word[1] == '\\' ? 3 : 2);
     if (word[1] == '\\' && word.size() >= 4 && word[3] == '\'') close = 3;
     base = word.substr(0, close + 1);
-    if (close + 1 < word.size() && !IsRepeat(word, close + 1, repeat)) {
-      error = "'" + word + "' is not a key";
-      return false;
+    if (close + 1 < word.size()) {
+      Repeat r = RepeatAt(word, close + 1, repeat);
+      if (r == Repeat::kTooLarge) return TooLargeRepeat(word);
+      if (r == Repeat::kNone) return Status::Failure("'" + word + "' is not a key");
     }
     std::size_t pos = base[1] == '\\' ? 2 : 1;
     char32_t cp;
     DecodeUtf8(base, pos, cp);
     int b = UnicodeToCp437(cp);
-    if (b <= 0) {
-      error = "'" + word + "' is no character of the PC";
-      return false;
-    }
+    if (b <= 0) return Status::Failure("'" + word + "' is no character of the PC");
     key.character = static_cast<uint8_t>(b);
-    return true;
+    return {};
   }
   std::size_t x = word.find_last_of("xX");
-  if (!FindNamedKey(word) && word != "CtrlBreak" && x != std::string::npos && x > 0 && IsRepeat(word, x, repeat)) {
-    base = word.substr(0, x);
+  if (!FindNamedKey(word) && word != "CtrlBreak" && x != std::string::npos && x > 0) {
+    Repeat r = RepeatAt(word, x, repeat);
+    if (r == Repeat::kTooLarge) return TooLargeRepeat(word);
+    if (r == Repeat::kCount) base = word.substr(0, x);
   }
   if (base == "CtrlBreak") {
     key.ctrlBreak = true;
-    return true;
+    return {};
   }
   const NamedKey* named = FindNamedKey(base);
-  if (named == nullptr) {
-    error = "unknown key '" + word + "'";
-    return false;
-  }
+  if (named == nullptr) return Status::Failure("unknown key '" + word + "'");
   key.character = named->character;
   key.scanCode = named->scanCode;
-  return true;
+  return {};
 }
+
+// Keys (and Snaps) a step types.
+std::size_t Weight(const ScriptStep& step) { return step.snap ? 1 : step.keys.size(); }
 
 }  // namespace
 
 ScriptParse ParseScript(const std::string& text) {
   ScriptParse result;
   std::vector<Token> tokens;
-  if (!Tokenize(text, tokens, result.error)) return result;
+  result.status = Tokenize(text, tokens);
+  if (!result.status.Ok()) return result;
   bool inGroup = false;
   ScriptStep group;
+  std::size_t total = 0;  // keys and Snaps of the steps so far, the open group's included
+  // Checked before anything is added, so that a repeat is refused before it takes memory.
+  auto room = [&](std::size_t more) { return more <= kMaxScriptKeys - total; };
+  const std::string tooMany =
+      "the script comes to more than " + std::to_string(kMaxScriptKeys) + " keys once its repeats are counted out";
   for (const Token& token : tokens) {
     const std::string& t = token.text;
     auto fail = [&](const std::string& why) {
-      result.error = why + " (at character " + std::to_string(token.at) + ")";
+      result.status = Status::Failure(why + " (at character " + std::to_string(token.at) + ")");
       result.steps.clear();
+      return result;
     };
     long count = 0;
+    Repeat repeat = RepeatAt(t, 0, count);
     if (t == "[") {
-      if (inGroup) return fail("groups do not nest"), result;
+      if (inGroup) return fail("groups do not nest");
       inGroup = true;
       group = ScriptStep{};
     } else if (t == "]") {
-      if (!inGroup) return fail("']' without '['"), result;
+      if (!inGroup) return fail("']' without '['");
       inGroup = false;
       if (!group.keys.empty()) result.steps.push_back(group);
-    } else if (IsRepeat(t, 0, count)) {
-      // xN on its own repeats the step before it (a key, a group or Snap) N times in all.
+    } else if (repeat == Repeat::kTooLarge) {
+      return fail(TooLargeRepeat(t).Reason());
+    } else if (repeat == Repeat::kCount) {
+      // xN on its own repeats the step before it (a key, a group or Snap) N times in all; x0
+      // leaves it out.
       if (inGroup) {
-        if (group.keys.empty()) return fail("'" + t + "' follows no key"), result;
-        ScriptKey last = group.keys.back();
-        for (long i = 1; i < count; ++i) group.keys.push_back(last);
-        if (count == 0) group.keys.pop_back();
+        if (group.keys.empty()) return fail("'" + t + "' follows no key");
+        PcKey last = group.keys.back();
+        if (count == 0) {
+          group.keys.pop_back();
+          --total;
+          continue;
+        }
+        if (!room(static_cast<std::size_t>(count - 1))) return fail(tooMany);
+        group.keys.insert(group.keys.end(), static_cast<std::size_t>(count - 1), last);
+        total += static_cast<std::size_t>(count - 1);
       } else {
-        if (result.steps.empty()) return fail("'" + t + "' follows no key"), result;
+        if (result.steps.empty()) return fail("'" + t + "' follows no key");
         ScriptStep last = result.steps.back();
-        for (long i = 1; i < count; ++i) result.steps.push_back(last);
-        if (count == 0) result.steps.pop_back();
+        std::size_t weight = Weight(last);
+        if (count == 0) {
+          result.steps.pop_back();
+          total -= weight;
+          continue;
+        }
+        if (weight != 0 && static_cast<std::size_t>(count - 1) > (kMaxScriptKeys - total) / weight) {
+          return fail(tooMany);
+        }
+        result.steps.insert(result.steps.end(), static_cast<std::size_t>(count - 1), last);
+        total += weight * static_cast<std::size_t>(count - 1);
       }
     } else if (t == "Snap" || t == "snap") {
-      if (inGroup) return fail("Snap cannot stand inside a group"), result;
+      if (inGroup) return fail("Snap cannot stand inside a group");
+      if (!room(1)) return fail(tooMany);
       result.steps.push_back(ScriptStep{true, {}});
+      ++total;
     } else {
-      ScriptKey key;
-      long repeat = 1;
-      std::string error;
-      if (!ParseKey(t, key, repeat, error)) return fail(error), result;
-      for (long i = 0; i < repeat; ++i) {
+      PcKey key;
+      long times = 1;
+      if (Status parsed = ParseKey(t, key, times); !parsed.Ok()) return fail(parsed.Reason());
+      if (!room(static_cast<std::size_t>(times))) return fail(tooMany);
+      total += static_cast<std::size_t>(times);
+      for (long i = 0; i < times; ++i) {
         if (inGroup) {
           group.keys.push_back(key);
         } else {
@@ -159,7 +192,10 @@ ScriptParse ParseScript(const std::string& text) {
       }
     }
   }
-  if (inGroup) result.error = "'[' without ']'";
+  if (inGroup) {
+    result.status = Status::Failure("'[' without ']'");
+    result.steps.clear();
+  }
   return result;
 }
 

@@ -36,6 +36,13 @@ void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) { Present(m); }
 
 void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) { TakeInput(m, deadlineNs, false); }
 
+void TerminalHost::Busy(pc::Machine& m) {
+  CheckSignals(m);
+  // Only when input is there, and then for at most a millisecond: the load must not wait for keys.
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&input, 1, 0) == 1) TakeInput(m, pc::HostMonotonicNs() + 1000000, true);
+}
+
 void TerminalHost::Present(pc::Machine& m) {
   pc::VisibleScreen(m, screen_);
   if (session_.Present(screen_, pc::VisibleCursor(m))) ++framesSent_;

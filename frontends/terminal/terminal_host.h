@@ -21,6 +21,8 @@ class TerminalHost : public pc::Host {
   void FrameDone(pc::Machine& machine, uint64_t frame) override;
   // Sleeps with an eye on the keyboard: keys typed meanwhile go into the BIOS buffer.
   void SleepUntil(pc::Machine& machine, int64_t deadlineNs) override;
+  // A long load: a signal ends the program, keys already typed (Ctrl-C among them) go in.
+  void Busy(pc::Machine& machine) override;
 
   // Frames that sent anything to the terminal.
   uint64_t FramesSent() const { return framesSent_; }

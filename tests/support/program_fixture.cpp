@@ -39,7 +39,7 @@ std::vector<std::string> NumberedLines(int count) {
 ProgramRun RunProgramScript(pc::Machine& machine, const std::string& dir, const std::string& script) {
   ProgramRun run;
   qrb::ScriptParse parsed = qrb::ParseScript(script);
-  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.status.Reason(), "");
   qrb::ReplayHost host(parsed.steps);
   host.onDump = [&](const std::string& dump) { run.snaps.push_back(dump); };
   machine.dos.directory = dir;
