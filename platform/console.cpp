@@ -121,7 +121,7 @@ void SetTextMode(uint8_t mode) {
   Machine& m = CurrentMachine();
   if (mode != 3) return;  // the only mode this adapter is asked for
   m.videoMode = mode;
-  m.textMemory = Machine::BlankTextMemory();
+  m.textMemory = pc::kBlankTextMemory;
   m.crtc.regs = pc::kMode3Crtc;
   m.textAttribute = m.startupAttribute;
   pc::RecordModeSet(m, mode);

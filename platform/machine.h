@@ -95,7 +95,8 @@ constexpr std::array<uint8_t, kTextMemorySize> MakeBlankTextMemory() {
   }
   return memory;
 }
-// Computed once by the compiler: a machine is built often (every test case, every fuzz input).
+// What power-on and a mode set leave: every cell a blank in light grey on black. Computed once by
+// the compiler: a machine is built often (every test case, every fuzz input).
 inline constexpr std::array<uint8_t, kTextMemorySize> kBlankTextMemory = MakeBlankTextMemory();
 
 // What a front end does while the program waits. Every hook runs on the program's own thread.
@@ -129,9 +130,6 @@ struct Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
   ~Machine();
-
-  // What a mode set leaves: every cell a blank in light grey on black.
-  static const std::array<uint8_t, kTextMemorySize>& BlankTextMemory() { return kBlankTextMemory; }
 };
 
 // The machine that the operations of pc.h act on.

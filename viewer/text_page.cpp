@@ -49,7 +49,7 @@ bool IsRuleLine(const uint8_t* chars, uint8_t length) {
          HoldsAt(chars, length, 1, '-', '-', '=');
 }
 
-uint8_t HighlightColour(const uint8_t* chars, uint8_t /*length*/, uint8_t position, bool ruleLine) {
+uint8_t HighlightColour(const uint8_t* chars, uint8_t position, bool ruleLine) {
   uint8_t c = chars[position - 1];
   if (IsBlockCharacter(c)) return kLightGreen;
   if (ruleLine) return kRed;
@@ -65,7 +65,7 @@ void PaintLine(uint16_t x, uint16_t row, const uint8_t* chars, uint8_t length) {
   for (uint8_t i = 1; i <= length; ++i) {
     uint16_t at = CellOffset(row, static_cast<uint16_t>(x + i));
     WriteTextMemory(at, chars[i - 1]);
-    WriteTextMemory(static_cast<uint16_t>(at + 1), HighlightColour(chars, length, i, ruleLine));
+    WriteTextMemory(static_cast<uint16_t>(at + 1), HighlightColour(chars, i, ruleLine));
     if (i == 255) break;  // the counter would wrap
   }
 }
@@ -89,7 +89,7 @@ void RestoreRow(uint16_t row) {
 void DrawBanner(uint16_t row) {
   for (uint8_t c = 0; c < kBannerLength; ++c) {
     uint16_t at = CellOffset(row, c);
-    WriteTextMemory(at, c < kBanner.length ? kBanner.chars[c] : ' ');
+    WriteTextMemory(at, kBanner.chars[c]);
     WriteTextMemory(static_cast<uint16_t>(at + 1), kBannerAttribute);
   }
 }

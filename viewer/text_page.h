@@ -20,7 +20,7 @@ inline void PaintLine(uint16_t x, uint16_t row, const ShortString<N>& s) {
 }
 // The colour PaintLine gives character i (1-based) of s; a rule line is decided on s as a whole.
 bool IsRuleLine(const uint8_t* chars, uint8_t length);
-uint8_t HighlightColour(const uint8_t* chars, uint8_t length, uint8_t position, bool ruleLine);
+uint8_t HighlightColour(const uint8_t* chars, uint8_t position, bool ruleLine);
 
 void SaveRow(uint16_t row);
 void RestoreRow(uint16_t row);
