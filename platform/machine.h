@@ -23,7 +23,8 @@ inline constexpr std::array<uint8_t, kCrtcRegisterCount> kMode3Crtc = {
     0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 
-inline constexpr uint8_t kBlankAttribute = 0x07;  // what the BIOS clears the screen with
+// What the BIOS clears the screen with: light grey on black.
+inline constexpr uint8_t kBlankAttribute = ColourAttribute(kColourLightGrey, kColourBlack);
 
 struct Crtc {
   uint8_t index = 0;

@@ -8,23 +8,19 @@ ShortString<255> ChosenName;
 
 namespace {
 
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kBlack = 0;
-constexpr uint8_t kBlue = 1;
 constexpr uint8_t kTitleColumn = 25;
 constexpr uint8_t kFirstEntryRow = 9;
 
 // Rewrites only the two titles: the frame around them is left alone.
 void MoveHighlight(uint8_t to) {
-  SetForeground(kCyan);
-  SetBackground(kBlack);
+  SetForeground(kColourCyan);
+  SetBackground(kColourBlack);
   MoveCursor(kTitleColumn, static_cast<uint8_t>(kFirstEntryRow - 1 + MenuIndex));
   WriteText(ArticleTable[MenuIndex].Title);
   CheckIO();
   MenuIndex = to;
-  SetForeground(kLightCyan);
-  SetBackground(kBlue);
+  SetForeground(kColourLightCyan);
+  SetBackground(kColourBlue);
   MoveCursor(kTitleColumn, static_cast<uint8_t>(kFirstEntryRow - 1 + MenuIndex));
   WriteText(ArticleTable[MenuIndex].Title);
   CheckIO();

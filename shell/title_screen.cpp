@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kBlue = 1;
+constexpr uint8_t kCyan = kColourCyan;
+constexpr uint8_t kLightCyan = kColourLightCyan;
+constexpr uint8_t kBlue = kColourBlue;
 
 constexpr uint8_t kBoxLeft = 24;  // the frame's column; titles start one to the right
 constexpr uint8_t kBoxTop = 8;  // the top frame's row; entry i is on row kBoxTop + i

@@ -15,11 +15,7 @@ struct SavedCell {
 // The visible cells of one row, kept by SaveRow for RestoreRow.
 SavedCell RowSaveBuffer[kVisibleCells];
 
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kRed = 4;
-constexpr uint8_t kLightGreen = 10;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kBannerAttribute = 0x1B;  // light cyan on blue
+constexpr uint8_t kBannerAttribute = ColourAttribute(kColourLightCyan, kColourBlue);
 constexpr uint8_t kBannerLength = 79;
 
 constexpr auto kBanner = Cp437String<79>(
@@ -51,12 +47,12 @@ bool IsRuleLine(const uint8_t* chars, uint8_t length) {
 
 uint8_t HighlightColour(const uint8_t* chars, uint8_t position, bool ruleLine) {
   uint8_t c = chars[position - 1];
-  if (IsBlockCharacter(c)) return kLightGreen;
-  if (ruleLine) return kRed;
-  if (c >= 'A' && c <= 'Z') return kLightCyan;
+  if (IsBlockCharacter(c)) return kColourLightGreen;
+  if (ruleLine) return kColourRed;
+  if (c >= 'A' && c <= 'Z') return kColourLightCyan;
   // Table bars at the first two positions and at 76 frame the report's tables.
-  if (c == '|' && (position == 1 || position == 2 || position == 76)) return kRed;
-  return kCyan;
+  if (c == '|' && (position == 1 || position == 2 || position == 76)) return kColourRed;
+  return kColourCyan;
 }
 
 void PaintLine(uint16_t x, uint16_t row, const uint8_t* chars, uint8_t length) {

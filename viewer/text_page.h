@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
 #include "platform/short_string.h"
 
 inline constexpr uint16_t kPageRowCells = 160;
 inline constexpr uint16_t kPageRowBytes = kPageRowCells * 2;  // row r starts at byte r x 320
-inline constexpr uint8_t kPageRows = 26;  // rows 0..25: 25 shown and the one below them
-inline constexpr uint8_t kVisibleCells = 80;
+inline constexpr uint8_t kPageRows = kScreenRows + 1;  // rows 0..25: 25 shown and the one below them
+inline constexpr uint8_t kVisibleCells = kScreenColumns;
 inline constexpr uint8_t kThumbCharacter = 0xB2;  // "▓"
 
 // Writes s into cells x + 1 .. x + length(s) of the row in the highlighting colours.
