@@ -1,7 +1,6 @@
 #include "article_pack.h"
 
 #include <cstdio>
-#include <unordered_map>
 
 #include "articles/line_store.h"
 #include "platform/cp437.h"
@@ -25,25 +24,10 @@ std::string CodePointName(char32_t cp) {
   return out;
 }
 
-// UnicodeToCp437 searches the table; an article has tens of thousands of characters to look up.
-int Cp437Byte(char32_t cp) {
-  static const std::unordered_map<char32_t, uint8_t> kByCodePoint = [] {
-    std::unordered_map<char32_t, uint8_t> map;
-    for (char32_t shown : kCp437ToUnicode) {
-      int b = UnicodeToCp437(shown);
-      if (b >= 0) map.emplace(shown, static_cast<uint8_t>(b));
-    }
-    return map;
-  }();
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  auto found = kByCodePoint.find(cp);
-  return found == kByCodePoint.end() ? -1 : found->second;
-}
-
 // Why the character cp cannot stand in an article, or "" when it can; stored gets its byte.
 std::string RefusalFor(char32_t cp, uint8_t& stored) {
   if (cp == '\r') return "a CR that does not end a line (lines end in LF or CR LF)";
-  int plain = Cp437Byte(cp);
+  int plain = UnicodeToCp437(cp);
   if (plain < 0) return CodePointName(cp) + " has no code page 437 character";
   stored = static_cast<uint8_t>(plain + kArticleShift);
   // The reader finds line ends and the end mark on the stored bytes, before it decodes them.

@@ -78,7 +78,7 @@ bool ParseKey(const std::string& word, ScriptKey& key, long& repeat, std::string
       return false;
     }
     std::size_t pos = base[1] == '\\' ? 2 : 1;
-    char32_t cp;
+    char32_t cp = 0;
     DecodeUtf8(base, pos, cp);
     int b = UnicodeToCp437(cp);
     if (b <= 0) {
