@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -25,12 +24,10 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kEof = 0x1A;
 
+using qrbtest::WriteFile;
+
 // A plain line as the article file stores it.
-Bytes Stored(const std::string& plain) {
-  Bytes out;
-  for (char c : plain) out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(c) + kArticleShift));
-  return out;
-}
+Bytes Stored(const std::string& plain) { return qrbtest::Shifted(plain); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -61,11 +58,6 @@ std::vector<std::string> ManyLinesPlain(int count) {
   std::vector<std::string> lines;
   for (int i = 1; i <= count; ++i) lines.push_back("L" + std::to_string(i));
   return lines;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // What the entry functions below work on; RunProgram's entry takes no arguments.
@@ -257,7 +249,7 @@ TEST(LineStore, FailuresEndTheProgramWithTheirCode) {
        pc::kDefaultHeapSize, 5},
       {"a file in the way of a folder",
        [](const std::string& dir) {
-         WriteFile(dir + "/ART", {});
+         WriteFile(dir + "/ART", Bytes{});
          SetArticleName("ART\\ART.DAT");
          return true;
        },

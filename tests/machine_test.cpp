@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/machine.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST(Keyboard, CtrlBreakEmptiesTheBufferAndEndsAtTheNextReadOrWrite) {
     Terminate(0);
   });
   EXPECT_EQ(code, 255);
-  EXPECT_EQ(m.textMemory[2 * 160], '^');
-  EXPECT_EQ(m.textMemory[2 * 160 + 2], 'C');
+  EXPECT_EQ(qrbtest::TextCell(m, 1, 3).character, '^');
+  EXPECT_EQ(qrbtest::TextCell(m, 2, 3).character, 'C');
   EXPECT_EQ(pc::CursorRow(m), 4);
   EXPECT_EQ(pc::CursorColumn(m), 1);
 }

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,7 +22,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes StoredLines(const std::vector<Bytes>& plainLines) {
   Bytes out;
   for (const Bytes& line : plainLines) {
-    for (uint8_t b : line) out.push_back(static_cast<uint8_t>(b + kArticleShift));
+    Bytes stored = qrbtest::Shifted(line);
+    out.insert(out.end(), stored.begin(), stored.end());
     out.push_back(0x0D);
     out.push_back(0x0A);
   }
@@ -33,12 +32,7 @@ Bytes StoredLines(const std::vector<Bytes>& plainLines) {
 
 Bytes Plain(const std::string& ascii) { return Bytes(ascii.begin(), ascii.end()); }
 
-// The character that code page 437 byte b shows, as UTF-8.
-std::string Glyph(uint8_t b) {
-  std::string s;
-  qrb::AppendCp437(s, b);
-  return s;
-}
+using qrbtest::Glyph;
 
 bool StoredFormEnds(uint8_t plain) {
   uint8_t stored = static_cast<uint8_t>(plain + kArticleShift);
@@ -68,8 +62,7 @@ std::string Alphabet(std::size_t n) {
 
 std::string ReadBack(const Bytes& file) {
   qrbtest::TempDir dir;
-  std::ofstream(dir.Path() + "/ART.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  qrbtest::WriteFile(dir.Path() + "/ART.DAT", file);
   qrb::ArticleLines lines;
   EXPECT_EQ(qrb::ReadArticleLines(dir.Path(), "ART.DAT", lines), 0);
   return qrb::ArticleLinesAsUtf8(lines);
@@ -167,12 +160,7 @@ TEST(Pack, OneTableServesTheCodePage) {
   for (int b = 1; b < 256; ++b) EXPECT_EQ(UnicodeToCp437(kCp437ToUnicode[static_cast<std::size_t>(b)]), b) << b;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qrbtest::ReadFile;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -231,7 +219,7 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
     for (const auto& [name, content] : row.files) {
       std::filesystem::path p = std::filesystem::path(dir.Path()) / name;
       std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary) << content;
+      qrbtest::WriteFile(p.string(), content);
     }
     std::string command = "'" + tool + "'";
     for (std::string arg : row.args) {
@@ -242,8 +230,8 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), row.exit);
-    std::string err = ReadText(logs.Path() + "/err");
-    std::string out = ReadText(logs.Path() + "/out");
+    std::string err = ReadFile(logs.Path() + "/err");
+    std::string out = ReadFile(logs.Path() + "/out");
     if (row.stderrHas.empty()) {
       EXPECT_EQ(err, "");
     } else {
@@ -257,7 +245,7 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
     std::vector<std::string> names, want;
     for (const auto& [name, content] : row.after) {
       want.push_back(name);
-      if (content != "*") EXPECT_EQ(ReadText(dir.Path() + "/" + name), content) << name;
+      if (content != "*") EXPECT_EQ(ReadFile(dir.Path() + "/" + name), content) << name;
     }
     EXPECT_EQ(FilesIn(dir.Path()), want) << "no temporary file is left behind";
   }
