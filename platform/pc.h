@@ -16,23 +16,14 @@ inline constexpr uint8_t kScreenColumns = 80;
 inline constexpr uint8_t kScreenRows = 25;
 inline constexpr uint8_t kScanLinesPerRow = 16;
 
-// The PC's sixteen colours; a background takes the first eight only.
+// The PC's colours that are used here, of its sixteen; a background takes the first eight only.
 inline constexpr uint8_t kColourBlack = 0;
 inline constexpr uint8_t kColourBlue = 1;
-inline constexpr uint8_t kColourGreen = 2;
 inline constexpr uint8_t kColourCyan = 3;
 inline constexpr uint8_t kColourRed = 4;
-inline constexpr uint8_t kColourMagenta = 5;
-inline constexpr uint8_t kColourBrown = 6;
 inline constexpr uint8_t kColourLightGrey = 7;
-inline constexpr uint8_t kColourDarkGrey = 8;
-inline constexpr uint8_t kColourLightBlue = 9;
 inline constexpr uint8_t kColourLightGreen = 10;
 inline constexpr uint8_t kColourLightCyan = 11;
-inline constexpr uint8_t kColourLightRed = 12;
-inline constexpr uint8_t kColourLightMagenta = 13;
-inline constexpr uint8_t kColourYellow = 14;
-inline constexpr uint8_t kColourWhite = 15;
 inline constexpr uint8_t kColourBright = 0x08;  // the bit that makes colours 8-15 of 0-7
 
 // A cell's attribute byte: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
@@ -104,7 +95,8 @@ inline constexpr uint8_t kAttrSystem = 0x04;
 inline constexpr uint8_t kAttrVolumeLabel = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
-inline constexpr uint8_t kAttrAnyFile = 0x3F;
+inline constexpr uint8_t kAttrAnyFile =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrDirectory | kAttrArchive;  // 0x3F
 
 struct SearchRecord {
   uint8_t attribute = 0;
