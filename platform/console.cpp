@@ -70,7 +70,8 @@ void MoveCursor(uint8_t column, uint8_t row) {
 
 void SetForeground(uint8_t colour) {
   Machine& m = CurrentMachine();
-  m.textAttribute = static_cast<uint8_t>((m.textAttribute & kAttributeBackground) | (colour & kAttributeForeground));
+  m.textAttribute =
+      static_cast<uint8_t>((m.textAttribute & kAttributeBackground) | (colour & kAttributeForeground));
 }
 
 void SetBackground(uint8_t colour) {

@@ -77,8 +77,8 @@ constexpr int UnicodeToCp437(char32_t cp) {
       high = middle;
     }
   }
-  if (low < kCp437ByCodePoint.size() && kCp437ByCodePoint[low].codePoint == cp) return kCp437ByCodePoint[low].byte;
-  return -1;
+  if (low == kCp437ByCodePoint.size() || kCp437ByCodePoint[low].codePoint != cp) return -1;
+  return kCp437ByCodePoint[low].byte;
 }
 
 // Deliberately not constexpr: reaching one of them in a constant expression makes the constant

@@ -33,7 +33,8 @@ int RunProgram(Machine& machine, void (*entry)()) {
   // What the run time does before the program's first statement: a text mode stays, anything
   // else becomes mode 3, and the attribute under the cursor, blink cleared, is the start-up one.
   if (machine.videoMode > 3 && machine.videoMode != 7) SetTextMode(3);
-  machine.startupAttribute = machine.textMemory[(CursorCell(machine) * 2u + 1u) % kTextMemorySize] & kAttributeColours;
+  machine.startupAttribute =
+      machine.textMemory[(CursorCell(machine) * 2u + 1u) % kTextMemorySize] & kAttributeColours;
   machine.textAttribute = machine.startupAttribute;
   try {
     entry();
