@@ -77,6 +77,12 @@ TEST(RetraceClock, WaitsLandOnTheEdgesOfConsecutiveFrames) {
   EXPECT_EQ(m.clock.missedFrames, 0u);
 }
 
+// A user who types a key whenever the program finds the keyboard empty.
+class Typist : public pc::Host {
+ public:
+  void Idle(pc::Machine& m) override { pc::PushKey(m, 'x', 0); }
+};
+
 TEST(RetraceClock, AKeyPollEndsARunOfFramesSoTheWaitBeforeItIsNotMissed) {
   struct Row {
     const char* name;
@@ -86,10 +92,13 @@ TEST(RetraceClock, AKeyPollEndsARunOfFramesSoTheWaitBeforeItIsNotMissed) {
   const Row rows[] = {
       {"nothing: the frames between were missed", [] {}, 4},
       {"a key poll: the program was waiting for the user", [] { KeyWaiting(); }, 0},
+      {"a key read that waited for the user", [] { ReadKeyCode(); }, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     pc::Machine m;
+    Typist typist;
+    m.host = &typist;
     pc::MachineScope scope(m);
     WaitRetraceStart();  // frame 0
     row.between();
