@@ -76,12 +76,6 @@ void LoadOnce() {
   CloseArticle();
 }
 
-// Slot k (1-based) of the store, read straight from the heap at 81 x (k - 1).
-Bytes SlotBytes(const pc::Machine& m, uint16_t k) {
-  auto at = m.heap.arena.begin() + LineStore + 81 * (k - 1);
-  return Bytes(at, at + 81);
-}
-
 // What a filled slot must hold for a line whose first 78 characters are `shown`.
 Bytes FilledSlot(const std::string& shown) {
   Bytes slot(81, ' ');
@@ -94,7 +88,7 @@ Bytes FilledSlot(const std::string& shown) {
 void ExpectStore(const pc::Machine& m, const std::vector<std::string>& lines) {
   ASSERT_EQ(LineCount, lines.size());
   for (uint16_t k = 1; k <= kLineSlots; ++k) {
-    Bytes slot = SlotBytes(m, k);
+    Bytes slot = qrbtest::StoreSlot(m, k);
     if (k > LineCount) {
       // Never filled: an empty string, so a short article paints blank rows.
       EXPECT_EQ(slot[0], 0) << "slot " << k;

@@ -105,9 +105,9 @@ TEST(Report, EveryArticlePacksAndLoadsUncut) {
     ASSERT_EQ(pc::RunProgram(m, LoadArticleFile), 0);
     ASSERT_EQ(LineCount, a.lines.size());
     for (uint16_t k = 1; k <= LineCount; ++k) {
-      const uint8_t* slot = m.heap.arena.data() + LineStore + 81 * (k - 1);
+      Bytes slot = qrbtest::StoreSlot(m, k);
       const Bytes& line = a.lines[k - 1u];
-      Bytes shown(slot + 1, slot + 1 + 78);
+      Bytes shown(slot.begin() + 1, slot.begin() + 1 + 78);
       Bytes want = line;
       want.resize(78, ' ');
       EXPECT_EQ(shown, want) << "line " << k << " as the store holds it";

@@ -43,4 +43,9 @@ pc::ScreenCell TextCell(const pc::Machine& m, int column, int row) {
   return {m.textMemory[at], m.textMemory[at + 1]};
 }
 
+Bytes StoreSlot(const pc::Machine& m, uint16_t k) {
+  auto at = m.heap.arena.begin() + LineStore + kSlotSize * (k - 1);
+  return Bytes(at, at + kSlotSize);
+}
+
 }  // namespace qrbtest

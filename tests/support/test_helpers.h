@@ -1,5 +1,5 @@
 // Small helpers that many tests need: whole files, article bytes as the file stores them, the
-// character a code page 437 byte shows, and the cell at a console position.
+// character a code page 437 byte shows, the cell at a console position and a line store slot.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +28,8 @@ std::string Glyph(uint8_t b);
 
 // The cell at console position column, row (1-based) of page 0, whose rows are 80 cells.
 pc::ScreenCell TextCell(const pc::Machine& m, int column, int row);
+
+// Slot k (1-based) of the line store, read straight from the heap at 81 x (k - 1).
+Bytes StoreSlot(const pc::Machine& m, uint16_t k);
 
 }  // namespace qrbtest
