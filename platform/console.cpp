@@ -9,29 +9,30 @@ void RecordModeSet(Machine& m, uint8_t mode);
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+// The teletype's control characters besides CR and LF.
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08;
 
 void SetCursor(Machine& m, int column, int row) {
-  auto cell = static_cast<uint16_t>(row * kColumns + column);
+  auto cell = static_cast<uint16_t>(row * kScreenColumns + column);
   m.crtc.regs[kCrtcCursorHigh] = static_cast<uint8_t>(cell >> 8);
   m.crtc.regs[kCrtcCursorLow] = static_cast<uint8_t>(cell & 0xFF);
 }
 
 void PutCell(Machine& m, int column, int row, uint8_t character, uint8_t attribute) {
-  std::size_t at = static_cast<std::size_t>(row * kColumns + column) * 2;
+  std::size_t at = static_cast<std::size_t>(row * kScreenColumns + column) * 2;
   m.textMemory[at] = character;
   m.textMemory[at + 1] = attribute;
 }
 
 void ScrollUp(Machine& m) {
-  constexpr std::size_t kRowBytes = kColumns * 2;
-  for (std::size_t i = 0; i < (kRows - 1) * kRowBytes; ++i) m.textMemory[i] = m.textMemory[i + kRowBytes];
-  for (int c = 0; c < kColumns; ++c) PutCell(m, c, kRows - 1, ' ', m.textAttribute);
+  constexpr std::size_t kRowBytes = kScreenColumns * 2;
+  for (std::size_t i = 0; i < (kScreenRows - 1) * kRowBytes; ++i) m.textMemory[i] = m.textMemory[i + kRowBytes];
+  for (int c = 0; c < kScreenColumns; ++c) PutCell(m, c, kScreenRows - 1, ' ', m.textAttribute);
 }
 
 void NextRow(Machine& m, int& row) {
-  if (row == kRows - 1) {
+  if (row == kScreenRows - 1) {
     ScrollUp(m);
   } else {
     ++row;
@@ -57,25 +58,27 @@ using pc::Machine;
 
 void ClearScreen() {
   Machine& m = CurrentMachine();
-  for (int r = 0; r < pc::kRows; ++r) {
-    for (int c = 0; c < pc::kColumns; ++c) pc::PutCell(m, c, r, ' ', m.textAttribute);
+  for (int r = 0; r < kScreenRows; ++r) {
+    for (int c = 0; c < kScreenColumns; ++c) pc::PutCell(m, c, r, ' ', m.textAttribute);
   }
   pc::SetCursor(m, 0, 0);
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
-  if (column < 1 || column > pc::kColumns || row < 1 || row > pc::kRows) return;
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   pc::SetCursor(CurrentMachine(), column - 1, row - 1);
 }
 
 void SetForeground(uint8_t colour) {
   Machine& m = CurrentMachine();
-  m.textAttribute = static_cast<uint8_t>((m.textAttribute & 0x70) | (colour & 0x0F));
+  m.textAttribute =
+      static_cast<uint8_t>((m.textAttribute & kAttributeBackground) | (colour & kAttributeForeground));
 }
 
 void SetBackground(uint8_t colour) {
   Machine& m = CurrentMachine();
-  m.textAttribute = static_cast<uint8_t>((m.textAttribute & 0x8F) | ((colour & 0x07) << 4));
+  m.textAttribute = static_cast<uint8_t>((m.textAttribute & (kAttributeBlink | kAttributeForeground)) |
+                                         (colour & kBackgroundColours) << kAttributeBackgroundShift);
 }
 
 uint8_t TextAttribute() { return CurrentMachine().textAttribute; }
@@ -89,20 +92,20 @@ void WriteText(const uint8_t* chars, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     uint8_t ch = chars[i];
     switch (ch) {
-      case 7:  // bell: the PC beeps, nothing is written
+      case pc::kBell:  // the PC beeps, nothing is written
         break;
-      case 8:
+      case pc::kBackspace:
         if (column > 0) --column;
         break;
-      case 10:
+      case kLf:
         pc::NextRow(m, row);
         break;
-      case 13:
+      case kCr:
         column = 0;
         break;
       default:
         pc::PutCell(m, column, row, ch, m.textAttribute);
-        if (++column == pc::kColumns) {
+        if (++column == kScreenColumns) {
           column = 0;
           pc::NextRow(m, row);
         }
@@ -114,7 +117,7 @@ void WriteText(const uint8_t* chars, std::size_t count) {
 void WriteText(uint8_t character) { WriteText(&character, 1); }
 
 void WriteLineEnd() {
-  const uint8_t lineEnd[] = {13, 10};
+  const uint8_t lineEnd[] = {kCr, kLf};
   WriteText(lineEnd, sizeof lineEnd);
 }
 
@@ -122,7 +125,7 @@ void SetTextMode(uint8_t mode) {
   Machine& m = CurrentMachine();
   if (mode != 3) return;  // the only mode this adapter is asked for
   m.videoMode = mode;
-  m.textMemory = Machine::BlankTextMemory();
+  m.textMemory = pc::kBlankTextMemory;
   m.crtc.regs = pc::kMode3Crtc;
   m.textAttribute = m.startupAttribute;
   pc::RecordModeSet(m, mode);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "short_string.h"
+#include "utf8.h"
 
 inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 0x00
@@ -44,18 +45,46 @@ inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
+struct Cp437Entry {
+  char32_t codePoint;
+  uint8_t byte;
+};
+
+// Bytes 1..255 ordered by the code point they show, for a binary search: the packer looks up
+// every character of an article. 0x00 is left out, so a blank is always 0x20.
+inline constexpr std::array<Cp437Entry, 255> kCp437ByCodePoint = [] {
+  std::array<Cp437Entry, 255> entries{};
+  for (std::size_t b = 1; b < 256; ++b) {
+    Cp437Entry entry{kCp437ToUnicode[b], static_cast<uint8_t>(b)};
+    std::size_t at = b - 1;
+    for (; at > 0 && entries[at - 1].codePoint > entry.codePoint; --at) entries[at] = entries[at - 1];
+    entries[at] = entry;
+  }
+  return entries;
+}();
+
 // The code page 437 byte that shows code point cp, or -1 when the PC has no such character.
 // 0x00 is never the answer for a blank: U+0020 maps to 0x20.
 constexpr int UnicodeToCp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  for (int b = 1; b < 256; ++b) {
-    if (kCp437ToUnicode[static_cast<std::size_t>(b)] == cp) return b;
+  std::size_t low = 0;
+  std::size_t high = kCp437ByCodePoint.size();
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    if (kCp437ByCodePoint[middle].codePoint < cp) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
-  return -1;
+  if (low == kCp437ByCodePoint.size() || kCp437ByCodePoint[low].codePoint != cp) return -1;
+  return kCp437ByCodePoint[low].byte;
 }
 
-// Deliberately not constexpr: reaching it in a constant expression makes the constant ill-formed.
+// Deliberately not constexpr: reaching one of them in a constant expression makes the constant
+// ill-formed, so a constant text that is not UTF-8 or not code page 437 does not compile.
 void CharacterOutsideCodePage437();
+void MalformedUtf8InConstantText();
 
 // Compile-time conversion of a UTF-8 literal into code page 437 bytes, so constant texts can be
 // written as they look ("╔══╗") and still be stored as the PC's bytes. A character outside the
@@ -67,26 +96,12 @@ struct Cp437Text {
 
   constexpr explicit Cp437Text(const char (&utf8)[N]) {
     std::size_t i = 0;
-    while (i + 1 < N) {
-      auto b0 = static_cast<uint8_t>(utf8[i]);
+    while (i + 1 < N) {  // the literal's closing NUL is not text
       char32_t cp = 0;
-      std::size_t extra = 0;
-      if (b0 < 0x80) {
-        cp = b0;
-      } else if ((b0 & 0xE0) == 0xC0) {
-        cp = b0 & 0x1F;
-        extra = 1;
-      } else if ((b0 & 0xF0) == 0xE0) {
-        cp = b0 & 0x0F;
-        extra = 2;
-      } else {
-        cp = b0 & 0x07;
-        extra = 3;
+      if (!DecodeUtf8Bytes(utf8, N - 1, i, cp)) {
+        MalformedUtf8InConstantText();
+        return;
       }
-      for (std::size_t k = 1; k <= extra; ++k) {
-        cp = (cp << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-      }
-      i += extra + 1;
       int pc = UnicodeToCp437(cp);
       if (pc < 0) CharacterOutsideCodePage437();
       bytes[length++] = static_cast<uint8_t>(pc);

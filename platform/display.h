@@ -9,8 +9,9 @@
 
 namespace pc {
 
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
+// pc.h's screen size, also under the names the front ends read the display by.
+using ::kScreenColumns;
+using ::kScreenRows;
 
 struct ScreenCell {
   uint8_t character = ' ';
@@ -24,8 +25,11 @@ using Screen = std::array<ScreenCell, kScreenColumns * kScreenRows>;
 // rows being Offset x 2 cells apart; the adapter wraps within the 32 KiB.
 uint16_t DisplayCellOffset(const Machine& machine, int row, int column);
 
-// Rows a Preset Row Scan of p moves the picture by, rounded to the nearest whole row.
-inline int RowsScrolledBy(uint8_t presetRowScan) { return (presetRowScan + 8) / 16; }
+// Rows a Preset Row Scan of p moves the picture by, rounded to the nearest whole row: from half a
+// row on, the picture is nearer the next one.
+inline int RowsScrolledBy(uint8_t presetRowScan) {
+  return (presetRowScan + kScanLinesPerRow / 2) / kScanLinesPerRow;
+}
 
 // The 80x25 visible cells, Preset Row Scan rounded to the nearest row.
 void VisibleScreen(const Machine& machine, Screen& screen);

@@ -16,9 +16,9 @@
 namespace pc {
 namespace {
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEndOfFileMark = 0x1A;
+using ::kCr;
+using ::kLf;
+using ::kEndOfFileMark;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

@@ -33,7 +33,8 @@ int RunProgram(Machine& machine, void (*entry)()) {
   // What the run time does before the program's first statement: a text mode stays, anything
   // else becomes mode 3, and the attribute under the cursor, blink cleared, is the start-up one.
   if (machine.videoMode > 3 && machine.videoMode != 7) SetTextMode(3);
-  machine.startupAttribute = machine.textMemory[(CursorCell(machine) * 2u + 1u) % kTextMemorySize] & 0x7F;
+  machine.startupAttribute =
+      machine.textMemory[(CursorCell(machine) * 2u + 1u) % kTextMemorySize] & kAttributeColours;
   machine.textAttribute = machine.startupAttribute;
   try {
     entry();
@@ -119,14 +120,14 @@ uint16_t StartAddress(const Machine& m) {
   return static_cast<uint16_t>(m.crtc.regs[kCrtcStartAddressHigh] << 8 |
                                m.crtc.regs[kCrtcStartAddressLow]);
 }
-uint8_t PresetRowScan(const Machine& m) { return m.crtc.regs[kCrtcPresetRowScan] & 0x1F; }
+uint8_t PresetRowScan(const Machine& m) { return m.crtc.regs[kCrtcPresetRowScan] & kPresetRowScanBits; }
 uint8_t RowOffset(const Machine& m) { return m.crtc.regs[kCrtcOffset]; }
 uint16_t CursorCell(const Machine& m) {
   return static_cast<uint16_t>(m.crtc.regs[kCrtcCursorHigh] << 8 | m.crtc.regs[kCrtcCursorLow]);
 }
-bool CursorHidden(const Machine& m) { return (m.crtc.regs[kCrtcCursorStart] & 0x20) != 0; }
-uint8_t CursorColumn(const Machine& m) { return static_cast<uint8_t>(CursorCell(m) % 80 + 1); }
-uint8_t CursorRow(const Machine& m) { return static_cast<uint8_t>(CursorCell(m) / 80 + 1); }
+bool CursorHidden(const Machine& m) { return (m.crtc.regs[kCrtcCursorStart] & kCursorOffBit) != 0; }
+uint8_t CursorColumn(const Machine& m) { return static_cast<uint8_t>(CursorCell(m) % kScreenColumns + 1); }
+uint8_t CursorRow(const Machine& m) { return static_cast<uint8_t>(CursorCell(m) / kScreenColumns + 1); }
 
 // ---- Keyboard -----------------------------------------------------------------------------
 
@@ -178,8 +179,8 @@ void OutPortWord(uint16_t port, uint16_t value) {
 uint8_t InPortByte(uint16_t port) {
   Machine& m = CurrentMachine();
   if (port != kInputStatus1Port) return 0xFF;
-  // Bit 0 (display disabled) is set through the retrace too; the horizontal blanks are not kept.
-  return pc::InRetrace(pc::NowNs(m)) ? (kVerticalRetraceBit | 0x01) : 0x00;
+  // Display disabled is set through the retrace too; the horizontal blanks are not kept.
+  return pc::InRetrace(pc::NowNs(m)) ? (kVerticalRetraceBit | kDisplayDisabledBit) : 0x00;
 }
 
 void WaitDisplayActive() {

@@ -23,7 +23,8 @@ inline constexpr std::array<uint8_t, kCrtcRegisterCount> kMode3Crtc = {
     0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,
     0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x1F, 0x96, 0xB9, 0xA3, 0xFF};
 
-inline constexpr uint8_t kBlankAttribute = 0x07;  // what the BIOS clears the screen with
+// What the BIOS clears the screen with: light grey on black.
+inline constexpr uint8_t kBlankAttribute = ColourAttribute(kColourLightGrey, kColourBlack);
 
 struct Crtc {
   uint8_t index = 0;
@@ -96,7 +97,8 @@ constexpr std::array<uint8_t, kTextMemorySize> MakeBlankTextMemory() {
   }
   return memory;
 }
-// Computed once by the compiler: a machine is built often (every test case, every fuzz input).
+// What power-on and a mode set leave: every cell a blank in light grey on black. Computed once by
+// the compiler: a machine is built often (every test case, every fuzz input).
 inline constexpr std::array<uint8_t, kTextMemorySize> kBlankTextMemory = MakeBlankTextMemory();
 
 // What a front end does while the program waits. Every hook runs on the program's own thread.
@@ -135,9 +137,6 @@ struct Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
   ~Machine();
-
-  // What a mode set leaves: every cell a blank in light grey on black.
-  static const std::array<uint8_t, kTextMemorySize>& BlankTextMemory() { return kBlankTextMemory; }
 };
 
 // The machine that the operations of pc.h act on.

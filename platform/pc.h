@@ -9,6 +9,37 @@
 
 #include "short_string.h"
 
+// ---- Colour text mode 3 ----------------------------------------------------------------------
+
+// The screen the mode shows: 80 columns by 25 rows of characters, each row 16 scan lines high.
+inline constexpr uint8_t kScreenColumns = 80;
+inline constexpr uint8_t kScreenRows = 25;
+inline constexpr uint8_t kScanLinesPerRow = 16;
+
+// The PC's colours that are used here, of its sixteen; a background takes the first eight only.
+inline constexpr uint8_t kColourBlack = 0;
+inline constexpr uint8_t kColourBlue = 1;
+inline constexpr uint8_t kColourCyan = 3;
+inline constexpr uint8_t kColourRed = 4;
+inline constexpr uint8_t kColourLightGrey = 7;
+inline constexpr uint8_t kColourLightGreen = 10;
+inline constexpr uint8_t kColourLightCyan = 11;
+inline constexpr uint8_t kColourBright = 0x08;  // the bit that makes colours 8-15 of 0-7
+
+// A cell's attribute byte: foreground in bits 0-3, background in bits 4-6, blink in bit 7.
+inline constexpr uint8_t kAttributeForeground = 0x0F;
+inline constexpr uint8_t kAttributeBackground = 0x70;
+inline constexpr uint8_t kAttributeBackgroundShift = 4;
+inline constexpr uint8_t kAttributeBlink = 0x80;
+inline constexpr uint8_t kAttributeColours = 0x7F;  // both colours, without the blink bit
+inline constexpr uint8_t kBackgroundColours = 0x07;  // the colours a background can take
+
+// The attribute of foreground on background (0-7), not blinking.
+constexpr uint8_t ColourAttribute(uint8_t foreground, uint8_t background) {
+  return static_cast<uint8_t>((background & kBackgroundColours) << kAttributeBackgroundShift |
+                              (foreground & kAttributeForeground));
+}
+
 // ---- Console (BIOS video services). Positions are 1-based, column first. -------------------
 
 // Blanks the 80x25 screen in TextAttribute and puts the cursor at 1, 1.
@@ -51,6 +82,12 @@ inline constexpr uint8_t kScanPageDown = 81;
 
 // ---- DOS files ------------------------------------------------------------------------------
 
+// The bytes of a DOS text file's lines: a line ends in CR, an LF right after the CR belongs to the
+// line end, and 0x1A (Ctrl-Z) marks the end of the text wherever it stands.
+inline constexpr uint8_t kCr = 0x0D;
+inline constexpr uint8_t kLf = 0x0A;
+inline constexpr uint8_t kEndOfFileMark = 0x1A;
+
 // File attribute bits for FindFile's mask.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;
@@ -58,7 +95,8 @@ inline constexpr uint8_t kAttrSystem = 0x04;
 inline constexpr uint8_t kAttrVolumeLabel = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
-inline constexpr uint8_t kAttrAnyFile = 0x3F;
+inline constexpr uint8_t kAttrAnyFile =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolumeLabel | kAttrDirectory | kAttrArchive;  // 0x3F
 
 struct SearchRecord {
   uint8_t attribute = 0;
@@ -129,6 +167,7 @@ inline constexpr uint16_t kCrtcIndexPort = 0x3D4;  // CRT controller index; data
 inline constexpr uint16_t kCrtcDataPort = 0x3D5;
 inline constexpr uint16_t kInputStatus1Port = 0x3DA;  // colour Input Status #1
 inline constexpr uint8_t kVerticalRetraceBit = 0x08;  // set while the vertical retrace runs
+inline constexpr uint8_t kDisplayDisabledBit = 0x01;  // set while the beam draws no picture
 
 inline constexpr uint8_t kCrtcPresetRowScan = 0x08;  // first scan line shown of the top character row
 inline constexpr uint8_t kCrtcCursorStart = 0x0A;  // first scan line of the cursor, bit 5 hides it
@@ -138,6 +177,10 @@ inline constexpr uint8_t kCrtcStartAddressLow = 0x0D;  // first cell shown, low 
 inline constexpr uint8_t kCrtcCursorHigh = 0x0E;  // cursor cell, high byte
 inline constexpr uint8_t kCrtcCursorLow = 0x0F;  // cursor cell, low byte
 inline constexpr uint8_t kCrtcOffset = 0x13;  // words between the starts of two character rows
+
+inline constexpr uint8_t kPresetRowScanBits = 0x1F;  // Preset Row Scan bits 0-4: the scan line
+inline constexpr uint8_t kCursorScanLineBits = 0x1F;  // Cursor Start and End bits 0-4: the scan line
+inline constexpr uint8_t kCursorOffBit = 0x20;  // Cursor Start bit 5: the cursor is not shown
 
 // Return once Input Status #1 shows no retrace, or once a retrace is in progress.
 void WaitDisplayActive();

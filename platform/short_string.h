@@ -10,8 +10,6 @@ struct ShortString {
   static_assert(N >= 1 && N <= 255, "a length byte counts at most 255 characters");
   uint8_t length = 0;
   uint8_t chars[N] = {};
-
-  static constexpr std::size_t kCapacity = N;
 };
 
 // Copies src into dst, cutting it to dst's capacity (a string assignment).

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
 #include "platform/short_string.h"
 
 // Every menu title is this wide, blanks included, so that the frame closes in one column.
@@ -26,10 +27,10 @@ constexpr uint8_t MenuEntryRow(uint8_t entry) { return static_cast<uint8_t>(kMen
 
 // Colours of the title screen: everything in cyan, the highlight light cyan on blue, and an
 // entry the highlight has left cyan on black.
-inline constexpr uint8_t kTitleForeground = 3;
-inline constexpr uint8_t kHighlightForeground = 11;
-inline constexpr uint8_t kHighlightBackground = 1;
-inline constexpr uint8_t kLeftEntryBackground = 0;
+inline constexpr uint8_t kTitleForeground = kColourCyan;
+inline constexpr uint8_t kHighlightForeground = kColourLightCyan;
+inline constexpr uint8_t kHighlightBackground = kColourBlue;
+inline constexpr uint8_t kLeftEntryBackground = kColourBlack;
 
 // Indexed 1..6: entry 0 is unused, so the index reads as on the menu.
 extern const ArticleEntry ArticleTable[kArticleCount + 1];

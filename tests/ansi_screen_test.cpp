@@ -71,6 +71,30 @@ TEST(AnsiScreen, RowsEndAtTheirLastVisibleCellAndTheScreenAtItsLastRow) {
   EXPECT_EQ(qrb::AnsiScreen(screen, ColourDepth::kNone), "\xe2\x95\x94" "A\n\n     x \n");
 }
 
+TEST(AnsiScreen, CharactersThatShowNothingEndARowOnlyOnBlack) {
+  struct Row {
+    const char* name;
+    uint8_t character;
+    std::string shown;  // as the row's second cell, when it is kept
+    bool keptOnBlack;
+  };
+  const Row rows[] = {
+      {"a blank", ' ', " ", false},
+      {"NUL, drawn blank", 0x00, " ", false},
+      {"0xFF, the no-break blank", 0xFF, "\xc2\xa0", false},
+      {"0xFE, a small square", 0xFE, "\xe2\x96\xa0", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pc::Screen screen{};
+    At(screen, 0, 0) = {'x', 0x07};
+    At(screen, 1, 0) = {row.character, 0x07};
+    EXPECT_EQ(qrb::AnsiScreen(screen, ColourDepth::kNone), row.keptOnBlack ? "x" + row.shown + "\n" : "x\n");
+    At(screen, 1, 0).attribute = 0x17;  // on blue it shows as a blue cell
+    EXPECT_EQ(qrb::AnsiScreen(screen, ColourDepth::kNone), "x" + row.shown + "\n");
+  }
+}
+
 TEST(AnsiScreen, EveryRowKeptWhenTheLastOneShowsSomething) {
   pc::Screen screen{};
   At(screen, 79, 24) = {0xDB, 0x07};  // █ in the very last cell

@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
+#include "test_helpers.h"
 
 namespace {
 
-uint8_t CharAt(const pc::Machine& m, int column, int row) {
-  return m.textMemory[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2)];
-}
-uint8_t AttrAt(const pc::Machine& m, int column, int row) {
-  return m.textMemory[static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2 + 1)];
-}
+uint8_t CharAt(const pc::Machine& m, int column, int row) { return qrbtest::TextCell(m, column, row).character; }
+uint8_t AttrAt(const pc::Machine& m, int column, int row) { return qrbtest::TextCell(m, column, row).attribute; }
 
 TEST(Console, AttributesKeepTheOtherHalfAndClearBlink) {
   struct Row {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <regex>
@@ -27,12 +26,10 @@ constexpr uint8_t kCr = 0x0D;
 constexpr uint8_t kLf = 0x0A;
 constexpr uint8_t kEof = 0x1A;
 
+using qrbtest::WriteFile;
+
 // A plain line as the article file stores it.
-Bytes Stored(const std::string& plain) {
-  Bytes out;
-  for (char c : plain) out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(c) + kArticleShift));
-  return out;
-}
+Bytes Stored(const std::string& plain) { return qrbtest::Shifted(plain); }
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -65,11 +62,6 @@ std::vector<std::string> ManyLinesPlain(int count) {
   return lines;
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 // What the entry functions below work on; RunProgram's entry takes no arguments.
 ShortString<255> articleName;
 uint16_t countAfterOpen = 0xFFFF;
@@ -86,12 +78,6 @@ void LoadOnce() {
   CloseArticle();
 }
 
-// Slot k (1-based) of the store, read straight from the heap at 81 x (k - 1).
-Bytes SlotBytes(const pc::Machine& m, uint16_t k) {
-  auto at = m.heap.arena.begin() + LineStore + 81 * (k - 1);
-  return Bytes(at, at + 81);
-}
-
 // What a filled slot must hold for a line whose first 78 characters are `shown`.
 Bytes FilledSlot(const std::string& shown) {
   Bytes slot(81, ' ');
@@ -104,7 +90,7 @@ Bytes FilledSlot(const std::string& shown) {
 void ExpectStore(const pc::Machine& m, const std::vector<std::string>& lines) {
   ASSERT_EQ(LineCount, lines.size());
   for (uint16_t k = 1; k <= kLineSlots; ++k) {
-    Bytes slot = SlotBytes(m, k);
+    Bytes slot = qrbtest::StoreSlot(m, k);
     if (k > LineCount) {
       // Never filled: an empty string, so a short article paints blank rows.
       EXPECT_EQ(slot[0], 0) << "slot " << k;
@@ -259,7 +245,7 @@ TEST(LineStore, FailuresEndTheProgramWithTheirCode) {
        pc::kDefaultHeapSize, 5},
       {"a file in the way of a folder",
        [](const std::string& dir) {
-         WriteFile(dir + "/ART", {});
+         WriteFile(dir + "/ART", Bytes{});
          SetArticleName("ART\\ART.DAT");
          return true;
        },
@@ -356,7 +342,7 @@ TEST(LineStore, AHugeLineGivesTheHostTurnsAndCtrlBreakEndsTheLoad) {
     qrbtest::TempDir dir;
     SetArticleName("ART.DAT");
     std::string path = dir.Path() + "/ART.DAT";
-    WriteFile(path, {});
+    WriteFile(path, Bytes{});
     row.prepare(path);
     pc::Machine m;
     m.dos.directory = dir.Path();

@@ -1,7 +1,10 @@
-// The emulated machine's keyboard buffer, retrace clock and CRT controller ports.
+// The emulated machine's keyboard buffer, retrace clock, CRT controller ports and heap.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/machine.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -51,8 +54,8 @@ TEST(Keyboard, CtrlBreakEmptiesTheBufferAndEndsAtTheNextReadOrWrite) {
     Terminate(0);
   });
   EXPECT_EQ(code, 255);
-  EXPECT_EQ(m.textMemory[2 * 160], '^');
-  EXPECT_EQ(m.textMemory[2 * 160 + 2], 'C');
+  EXPECT_EQ(qrbtest::TextCell(m, 1, 3).character, '^');
+  EXPECT_EQ(qrbtest::TextCell(m, 2, 3).character, 'C');
   EXPECT_EQ(pc::CursorRow(m), 4);
   EXPECT_EQ(pc::CursorColumn(m), 1);
 }
@@ -74,6 +77,40 @@ TEST(RetraceClock, WaitsLandOnTheEdgesOfConsecutiveFrames) {
   EXPECT_EQ(m.clock.missedFrames, 0u);
 }
 
+// A user who types a key whenever the program finds the keyboard empty.
+class Typist : public pc::Host {
+ public:
+  void Idle(pc::Machine& m) override { pc::PushKey(m, 'x', 0); }
+};
+
+TEST(RetraceClock, AKeyPollEndsARunOfFramesSoTheWaitBeforeItIsNotMissed) {
+  struct Row {
+    const char* name;
+    void (*between)();  // what the program does while frames go by between two retrace waits
+    uint64_t missed;
+  };
+  const Row rows[] = {
+      {"nothing: the frames between were missed", [] {}, 4},
+      {"a key poll: the program was waiting for the user", [] { KeyWaiting(); }, 0},
+      {"a key read that waited for the user", [] { ReadKeyCode(); }, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pc::Machine m;
+    Typist typist;
+    m.host = &typist;
+    pc::MachineScope scope(m);
+    WaitRetraceStart();  // frame 0
+    row.between();
+    // Past the middle of frame 4: the next retrace to start is frame 5's.
+    pc::AdvanceTo(m, 4 * pc::kFramePeriodNs + pc::kFramePeriodNs / 2);
+    WaitRetraceStart();
+    EXPECT_EQ(pc::FrameAt(pc::NowNs(m)), 5u);
+    EXPECT_EQ(m.clock.retraceFrames, 2u);
+    EXPECT_EQ(m.clock.missedFrames, row.missed);
+  }
+}
+
 TEST(Crtc, WordWritesCarryTheIndexInTheLowByte) {
   pc::Machine m;
   pc::MachineScope scope(m);
@@ -89,6 +126,60 @@ TEST(Crtc, WordWritesCarryTheIndexInTheLowByte) {
   EXPECT_EQ(m.trace[1].value, 0x12);
   EXPECT_EQ(m.trace[2].index, kCrtcStartAddressLow);
   EXPECT_EQ(m.trace[2].value, 0x34);
+}
+
+// What a heap case does on the current machine; RunProgram's entry takes no arguments.
+std::function<void()> heapSteps;
+
+TEST(Heap, BlocksAndAccessesReachExactlyToTheirEnds) {
+  struct Row {
+    const char* name;
+    std::function<void()> steps;  // on a heap of 100 bytes
+    int code;
+  };
+  uint8_t bytes[100] = {};
+  const Row rows[] = {
+      {"blocks that fill the heap exactly", [] {
+         AllocateBlock(40);
+         AllocateBlock(60);
+       }, 0},
+      {"a block one byte too large", [] {
+         AllocateBlock(40);
+         AllocateBlock(61);
+       }, 203},
+      {"one block of the whole heap", [] { AllocateBlock(100); }, 0},
+      {"one block a byte larger than the heap", [] { AllocateBlock(101); }, 203},
+      {"the last byte of the last block",
+       [&] {
+         AllocateBlock(40);
+         BlockAddress b = AllocateBlock(60);
+         WriteBlock(b, 59, bytes, 1);
+         ReadBlock(b, 0, bytes, 60);
+       },
+       0},
+      {"a read one byte past what was taken",
+       [&] {
+         BlockAddress b = AllocateBlock(40);
+         ReadBlock(b, 1, bytes, 40);
+       },
+       204},
+      {"a write one byte past what was taken",
+       [&] {
+         BlockAddress b = AllocateBlock(40);
+         WriteBlock(b, 40, bytes, 1);
+       },
+       204},
+      {"releasing the top itself", [] { ReleaseBlock(AllocateBlock(0)); }, 0},
+      {"releasing above the top", [] { ReleaseBlock(AllocateBlock(10) + 11); }, 204},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pc::Machine m;
+    m.heap.arena.assign(100, 0);
+    heapSteps = row.steps;
+    EXPECT_EQ(pc::RunProgram(m, [] { heapSteps(); }), row.code);
+  }
+  heapSteps = nullptr;
 }
 
 }  // namespace

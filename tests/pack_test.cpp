@@ -27,7 +27,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes StoredLines(const std::vector<Bytes>& plainLines) {
   Bytes out;
   for (const Bytes& line : plainLines) {
-    for (uint8_t b : line) out.push_back(static_cast<uint8_t>(b + kArticleShift));
+    Bytes stored = qrbtest::Shifted(line);
+    out.insert(out.end(), stored.begin(), stored.end());
     out.push_back(0x0D);
     out.push_back(0x0A);
   }
@@ -36,12 +37,7 @@ Bytes StoredLines(const std::vector<Bytes>& plainLines) {
 
 Bytes Plain(const std::string& ascii) { return Bytes(ascii.begin(), ascii.end()); }
 
-// The character that code page 437 byte b shows, as UTF-8.
-std::string Glyph(uint8_t b) {
-  std::string s;
-  qrb::AppendCp437(s, b);
-  return s;
-}
+using qrbtest::Glyph;
 
 bool StoredFormEnds(uint8_t plain) {
   uint8_t stored = static_cast<uint8_t>(plain + kArticleShift);
@@ -71,8 +67,7 @@ std::string Alphabet(std::size_t n) {
 
 std::string ReadBack(const Bytes& file) {
   qrbtest::TempDir dir;
-  std::ofstream(dir.Path() + "/ART.DAT", std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  qrbtest::WriteFile(dir.Path() + "/ART.DAT", file);
   qrb::ArticleLines lines;
   EXPECT_EQ(qrb::ReadArticleLines(dir.Path(), "ART.DAT", lines), 0);
   return qrb::ArticleLinesAsUtf8(lines);
@@ -207,12 +202,7 @@ TEST(Pack, OneTableServesTheCodePage) {
   for (int b = 1; b < 256; ++b) EXPECT_EQ(UnicodeToCp437(kCp437ToUnicode[static_cast<std::size_t>(b)]), b) << b;
 }
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qrbtest::ReadFile;
 
 std::vector<std::string> FilesIn(const std::string& dir) {
   std::vector<std::string> names;
@@ -346,8 +336,8 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), row.exit);
-    std::string err = ReadText(logs.Path() + "/err");
-    std::string out = ReadText(logs.Path() + "/out");
+    std::string err = ReadFile(logs.Path() + "/err");
+    std::string out = ReadFile(logs.Path() + "/out");
     if (row.stderrHas.empty()) {
       EXPECT_EQ(err, "");
     } else {
@@ -370,7 +360,7 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
       } else if (content.rfind(kLinkTo, 0) == 0) {
         EXPECT_TRUE(std::filesystem::is_symlink(status)) << name << " is left a link";
       } else if (content != "*") {
-        EXPECT_EQ(ReadText(p), content) << name;
+        EXPECT_EQ(ReadFile(p.string()), content) << name;
       }
     }
     EXPECT_EQ(FilesIn(dir.Path()), want) << "no temporary file is left behind";

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,12 +26,8 @@ struct Article {
   std::vector<Bytes> lines;  // each line of the text as code page 437 bytes
 };
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using qrbtest::Glyph;
+using qrbtest::ReadFile;
 
 // The text's lines as the code page bytes they stand for; characters without one are left out
 // (the packer reports them).
@@ -72,7 +66,7 @@ std::vector<Article> ReportArticles() {
     Article a;
     a.number = n;
     a.path = p.string();
-    a.text = ReadText(a.path);
+    a.text = ReadFile(a.path);
     a.packed = qrb::PackArticle(a.text);
     a.lines = Cp437Lines(a.text);
     articles.push_back(std::move(a));
@@ -104,17 +98,16 @@ TEST(Report, EveryArticlePacksAndLoadsUncut) {
 
     const std::string name = "QRB_REP" + std::to_string(a.number) + ".DAT";
     qrbtest::TempDir dir;
-    std::ofstream(dir.Path() + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(a.packed.bytes.data()), static_cast<std::streamsize>(a.packed.bytes.size()));
+    qrbtest::WriteFile(dir.Path() + "/" + name, a.packed.bytes);
     pc::Machine m;
     m.dos.directory = dir.Path();
     AssignBytes(articleName, reinterpret_cast<const uint8_t*>(name.data()), name.size());
     ASSERT_EQ(pc::RunProgram(m, LoadArticleFile), 0);
     ASSERT_EQ(LineCount, a.lines.size());
     for (uint16_t k = 1; k <= LineCount; ++k) {
-      const uint8_t* slot = m.heap.arena.data() + LineStore + 81 * (k - 1);
+      Bytes slot = qrbtest::StoreSlot(m, k);
       const Bytes& line = a.lines[k - 1u];
-      Bytes shown(slot + 1, slot + 1 + 78);
+      Bytes shown(slot.begin() + 1, slot.begin() + 1 + 78);
       Bytes want = line;
       want.resize(78, ' ');
       EXPECT_EQ(shown, want) << "line " << k << " as the store holds it";
@@ -123,18 +116,12 @@ TEST(Report, EveryArticlePacksAndLoadsUncut) {
     // The build packs the same text into the folder the reader starts in.
     const std::string built = std::string(QRB_BUILD_DIR) + "/" + name;
     if (std::filesystem::exists(built)) {
-      std::string bytes = ReadText(built);
+      std::string bytes = ReadFile(built);
       EXPECT_TRUE(Bytes(bytes.begin(), bytes.end()) == a.packed.bytes) << built << " is not the packed " << a.path;
     } else {
       ADD_FAILURE() << "the build did not pack " << a.path << " into " << built;
     }
   }
-}
-
-std::string Glyph(uint8_t b) {
-  std::string s;
-  qrb::AppendCp437(s, b);
-  return s;
 }
 
 bool HoldsAt(const Bytes& s, std::size_t from, const char* three) {

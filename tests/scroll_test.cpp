@@ -40,7 +40,7 @@ class Scroll : public ::testing::Test {
     qrbtest::WriteArticle(dir.Path() + "/A.DAT", qrbtest::NumberedLines(lines));
     m.dos.directory = dir.Path();
     m.heap.top = 0;  // each case takes the store afresh
-    m.textMemory = pc::Machine::BlankTextMemory();
+    m.textMemory = pc::kBlankTextMemory;
     AllocateLineStore();
     ShortString<255> name;
     AssignBytes(name, reinterpret_cast<const uint8_t*>("A.DAT"), 5);

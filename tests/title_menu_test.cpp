@@ -11,15 +11,7 @@ namespace {
 using qrbtest::ProgramRun;
 using qrbtest::RunProgramScript;
 
-struct Cell {
-  uint8_t character;
-  uint8_t attribute;
-};
-
-Cell At(const pc::Machine& m, int column, int row) {
-  std::size_t at = static_cast<std::size_t>(((row - 1) * 80 + column - 1) * 2);
-  return {m.textMemory[at], m.textMemory[at + 1]};
-}
+pc::ScreenCell At(const pc::Machine& m, int column, int row) { return qrbtest::TextCell(m, column, row); }
 
 bool InBox(int column, int row) { return row >= 8 && row <= 15 && column >= 24 && column <= 55; }
 

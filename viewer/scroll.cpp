@@ -20,7 +20,6 @@ const uint8_t ScrollSteps[25] = {0,  2,  4,  4,  8,  8,  8,  16, 16, 16, 16, 32,
 
 namespace {
 
-constexpr uint8_t kScanLinesPerRow = 16;
 constexpr uint8_t kThumbCell = 78;  // PaintLine puts the first character at x + 1: cell 79
 constexpr uint16_t kLastThumbRow = 23;
 
@@ -47,7 +46,7 @@ void ScrollOneLine(int8_t step) {
   uint8_t frames = static_cast<uint8_t>(kScanLinesPerRow / size);
   if (step > 0) {
     // 32-bit so that it cannot wrap; an article of 25 lines or fewer never moves.
-    if (static_cast<uint32_t>(TopLine) + 24 >= LineCount) return;
+    if (static_cast<uint32_t>(TopLine) + (kScreenRows - 1) >= LineCount) return;
     ScrollPhase = 0;
     for (uint8_t k = 2; k <= frames; ++k) {
       ScrollPhase = static_cast<uint16_t>(ScrollPhase + size);

@@ -15,11 +15,7 @@ struct SavedCell {
 // The visible cells of one row, kept by SaveRow for RestoreRow.
 SavedCell RowSaveBuffer[kVisibleCells];
 
-constexpr uint8_t kCyan = 3;
-constexpr uint8_t kRed = 4;
-constexpr uint8_t kLightGreen = 10;
-constexpr uint8_t kLightCyan = 11;
-constexpr uint8_t kBannerAttribute = 0x1B;  // light cyan on blue
+constexpr uint8_t kBannerAttribute = ColourAttribute(kColourLightCyan, kColourBlue);
 constexpr uint8_t kBannerLength = 79;
 
 constexpr auto kBanner = Cp437String<79>(
@@ -49,14 +45,14 @@ bool IsRuleLine(const uint8_t* chars, uint8_t length) {
          HoldsAt(chars, length, 1, '-', '-', '=');
 }
 
-uint8_t HighlightColour(const uint8_t* chars, uint8_t /*length*/, uint8_t position, bool ruleLine) {
+uint8_t HighlightColour(const uint8_t* chars, uint8_t position, bool ruleLine) {
   uint8_t c = chars[position - 1];
-  if (IsBlockCharacter(c)) return kLightGreen;
-  if (ruleLine) return kRed;
-  if (c >= 'A' && c <= 'Z') return kLightCyan;
+  if (IsBlockCharacter(c)) return kColourLightGreen;
+  if (ruleLine) return kColourRed;
+  if (c >= 'A' && c <= 'Z') return kColourLightCyan;
   // Table bars at the first two positions and at 76 frame the report's tables.
-  if (c == '|' && (position == 1 || position == 2 || position == 76)) return kRed;
-  return kCyan;
+  if (c == '|' && (position == 1 || position == 2 || position == 76)) return kColourRed;
+  return kColourCyan;
 }
 
 void PaintLine(uint16_t x, uint16_t row, const uint8_t* chars, uint8_t length) {
@@ -65,7 +61,7 @@ void PaintLine(uint16_t x, uint16_t row, const uint8_t* chars, uint8_t length) {
   for (uint8_t i = 1; i <= length; ++i) {
     uint16_t at = CellOffset(row, static_cast<uint16_t>(x + i));
     WriteTextMemory(at, chars[i - 1]);
-    WriteTextMemory(static_cast<uint16_t>(at + 1), HighlightColour(chars, length, i, ruleLine));
+    WriteTextMemory(static_cast<uint16_t>(at + 1), HighlightColour(chars, i, ruleLine));
     if (i == 255) break;  // the counter would wrap
   }
 }
@@ -89,7 +85,7 @@ void RestoreRow(uint16_t row) {
 void DrawBanner(uint16_t row) {
   for (uint8_t c = 0; c < kBannerLength; ++c) {
     uint16_t at = CellOffset(row, c);
-    WriteTextMemory(at, c < kBanner.length ? kBanner.chars[c] : ' ');
+    WriteTextMemory(at, kBanner.chars[c]);
     WriteTextMemory(static_cast<uint16_t>(at + 1), kBannerAttribute);
   }
 }

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/pc.h"
 #include "platform/short_string.h"
 
 inline constexpr uint16_t kPageRowCells = 160;
 inline constexpr uint16_t kPageRowBytes = kPageRowCells * 2;  // row r starts at byte r x 320
-inline constexpr uint8_t kPageRows = 26;  // rows 0..25: 25 shown and the one below them
-inline constexpr uint8_t kVisibleCells = 80;
+inline constexpr uint8_t kPageRows = kScreenRows + 1;  // rows 0..25: 25 shown and the one below them
+inline constexpr uint8_t kVisibleCells = kScreenColumns;
 inline constexpr uint8_t kThumbCharacter = 0xB2;  // "▓"
 
 // Writes s into cells x + 1 .. x + length(s) of the row in the highlighting colours.
@@ -20,7 +21,7 @@ inline void PaintLine(uint16_t x, uint16_t row, const ShortString<N>& s) {
 }
 // The colour PaintLine gives character i (1-based) of s; a rule line is decided on s as a whole.
 bool IsRuleLine(const uint8_t* chars, uint8_t length);
-uint8_t HighlightColour(const uint8_t* chars, uint8_t length, uint8_t position, bool ruleLine);
+uint8_t HighlightColour(const uint8_t* chars, uint8_t position, bool ruleLine);
 
 void SaveRow(uint16_t row);
 void RestoreRow(uint16_t row);

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint8_t kLightGrey = 7;
-constexpr uint8_t kBlack = 0;
 constexpr uint8_t kMessageRow = 23;  // below the menu box
 constexpr uint8_t kWideRows = 0x50;  // Offset: 160-cell rows, 80 of them shown
 
@@ -18,8 +16,8 @@ constexpr auto kMissingBefore = Cp437String<6>("File <");
 constexpr auto kMissingAfter = Cp437String<27>("> NOT found or Read Error !");
 
 [[noreturn]] void ReportMissing(const ShortString<255>& name) {
-  SetForeground(kLightGrey);
-  SetBackground(kBlack);
+  SetForeground(kColourLightGrey);
+  SetBackground(kColourBlack);
   MoveCursor(1, kMessageRow);
   WriteText(kMissingBefore);
   WriteText(name);

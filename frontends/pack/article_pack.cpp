@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 
 #include "articles/line_store.h"
 #include "platform/cp437.h"
@@ -12,10 +11,6 @@
 
 namespace qrb {
 namespace {
-
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEndOfFileMark = 0x1A;
 
 std::string CodePointName(char32_t cp) {
   char name[16];
@@ -29,21 +24,6 @@ std::string CodePointName(char32_t cp) {
     out += "'";
   }
   return out;
-}
-
-// UnicodeToCp437 searches the table; an article has tens of thousands of characters to look up.
-int Cp437Byte(char32_t cp) {
-  static const std::unordered_map<char32_t, uint8_t> kByCodePoint = [] {
-    std::unordered_map<char32_t, uint8_t> map;
-    for (char32_t shown : kCp437ToUnicode) {
-      int b = UnicodeToCp437(shown);
-      if (b >= 0) map.emplace(shown, static_cast<uint8_t>(b));
-    }
-    return map;
-  }();
-  if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
-  auto found = kByCodePoint.find(cp);
-  return found == kByCodePoint.end() ? -1 : found->second;
 }
 
 struct FoldRule {
@@ -64,7 +44,7 @@ constexpr FoldRule kFoldRules[] = {
 // Why the character cp cannot stand in an article, or success when it can; stored gets its byte.
 Status RefusalFor(char32_t cp, uint8_t& stored) {
   if (cp == '\r') return Status::Failure("a CR that does not end a line (lines end in LF or CR LF)");
-  int plain = Cp437Byte(cp);
+  int plain = UnicodeToCp437(cp);
   if (plain < 0) {
     std::string why = CodePointName(cp) + " has no code page 437 character";
     if (std::string_view folded = FoldedForm(cp); !folded.empty()) {

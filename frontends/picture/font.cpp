@@ -195,28 +195,7 @@ Status ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
 
 // One UTF-8 character of a PSF2 table entry; false when the bytes are not UTF-8.
 bool DecodeTableUtf8(std::span<const uint8_t> b, std::size_t& at, char32_t& cp) {
-  uint8_t lead = b[at];
-  std::size_t extra = 0;
-  if (lead < 0x80) {
-    extra = 0;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-  } else {
-    return false;
-  }
-  if (at + extra >= b.size()) return false;
-  cp = extra == 0 ? lead : static_cast<char32_t>(lead & (0x7F >> (extra + 1)));
-  for (std::size_t k = 1; k <= extra; ++k) {
-    uint8_t next = b[at + k];
-    if ((next & 0xC0) != 0x80) return false;
-    cp = cp << 6 | (next & 0x3F);
-  }
-  at += extra + 1;
-  return true;
+  return DecodeUtf8Bytes(b.data(), b.size(), at, cp);
 }
 
 Status ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {

@@ -26,14 +26,14 @@ struct CellLineLook {
 // renderer's loop over 32,000 cells a frame.
 inline void DrawCellLine(const Font& font, uint8_t character, uint8_t attribute, int line, CellLineLook look,
                          uint32_t* out) {
-  uint32_t foreground = kVgaPalette[attribute & 0x0F];
-  uint32_t background = kVgaPalette[(attribute >> 4) & 0x07];
+  uint32_t foreground = kVgaPalette[attribute & kAttributeForeground];
+  uint32_t background = kVgaPalette[(attribute >> kAttributeBackgroundShift) & kBackgroundColours];
   if (look.cursor) {
     for (int x = 0; x < kCellWidth; ++x) out[x] = foreground;
     return;
   }
   uint8_t bits = font.glyphs[character][static_cast<std::size_t>(line & (kCellHeight - 1))];
-  if ((attribute & 0x80) != 0 && !look.blinkShown) bits = 0;
+  if ((attribute & kAttributeBlink) != 0 && !look.blinkShown) bits = 0;
   // Without branches, so that a scan line of 80 cells costs little more than its stores.
   uint32_t differ = foreground ^ background;
   const std::array<uint32_t, 8>& dots = kDotMasks[bits];
@@ -52,8 +52,8 @@ void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, P
   int presetRowScan = pc::PresetRowScan(machine);
   bool blinkShown = (frame / kTextBlinkFrames) % 2 == 0;
   bool cursorShown = !pc::CursorHidden(machine) && (frame / kCursorBlinkFrames) % 2 == 0;
-  int cursorStart = regs[kCrtcCursorStart] & 0x1F;
-  int cursorEnd = regs[kCrtcCursorEnd] & 0x1F;
+  int cursorStart = regs[kCrtcCursorStart] & kCursorScanLineBits;
+  int cursorEnd = regs[kCrtcCursorEnd] & kCursorScanLineBits;
   // The CRT controller compares the cursor location with the address it fetches, in the same
   // 32 KiB the fetch wraps in.
   auto cursorAt = static_cast<uint16_t>((pc::CursorCell(machine) * 2u) & (kTextMemorySize - 1u));

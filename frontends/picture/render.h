@@ -13,9 +13,9 @@
 namespace qrb {
 
 inline constexpr int kCellWidth = 9;
-inline constexpr int kCellHeight = 16;
-inline constexpr int kPictureWidth = 80 * kCellWidth;  // 720
-inline constexpr int kPictureHeight = 400;
+inline constexpr int kCellHeight = kScanLinesPerRow;
+inline constexpr int kPictureWidth = kScreenColumns * kCellWidth;  // 720
+inline constexpr int kPictureHeight = kScreenRows * kCellHeight;  // 400
 
 // The attribute controller's 16 colours as mode 3 programs its palette, 0xRRGGBB.
 inline constexpr std::array<uint32_t, 16> kVgaPalette = {

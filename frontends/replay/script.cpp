@@ -83,7 +83,7 @@ Status ParseKey(const std::string& word, PcKey& key, long& repeat) {
       if (r == Repeat::kNone) return Status::Failure("'" + word + "' is not a key");
     }
     std::size_t pos = base[1] == '\\' ? 2 : 1;
-    char32_t cp;
+    char32_t cp = 0;
     DecodeUtf8(base, pos, cp);
     int b = UnicodeToCp437(cp);
     if (b <= 0) return Status::Failure("'" + word + "' is no character of the PC");

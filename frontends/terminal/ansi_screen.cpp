@@ -7,22 +7,22 @@ namespace {
 
 bool Visible(const pc::ScreenCell& cell) {
   bool blank = cell.character == 0x00 || cell.character == 0x20 || cell.character == 0xFF;
-  return !blank || (cell.attribute & 0x70) != 0;
+  return !blank || (cell.attribute & kAttributeBackground) != 0;
 }
 
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute, ColourDepth depth) {
-  uint8_t foreground = attribute & 0x0F;
-  uint8_t background = (attribute >> 4) & 0x07;
+  uint8_t foreground = attribute & kAttributeForeground;
+  uint8_t background = (attribute >> kAttributeBackgroundShift) & kBackgroundColours;
   std::string sgr;
   switch (depth) {
     case ColourDepth::kNone:
       return sgr;
     case ColourDepth::kEight:
       sgr = "\x1b[0;";
-      if (foreground & 8) sgr += "1;";
-      sgr += std::to_string(30 + AnsiColour(foreground & 7));
+      if (foreground & kColourBright) sgr += "1;";
+      sgr += std::to_string(30 + AnsiColour(foreground & kBackgroundColours));
       break;
     case ColourDepth::kSixteen: {
       uint8_t ansi = AnsiColour(foreground);
@@ -48,7 +48,7 @@ std::string AnsiScreen(const pc::Screen& screen, ColourDepth depth) {
     int previous = -1;
     for (int c = 0; c < rowEnd[r]; ++c) {
       const pc::ScreenCell& cell = screen[static_cast<std::size_t>(r * pc::kScreenColumns + c)];
-      int shown = cell.attribute & 0x7F;
+      int shown = cell.attribute & kAttributeColours;
       if (shown != previous) {
         out += AttributeSgr(cell.attribute, depth);
         previous = shown;

@@ -17,7 +17,7 @@ enum class ColourDepth : uint8_t { kNone, kEight, kSixteen };
 // 6 (brown) is ANSI 3; bit 3 (bright) is the same in both.
 constexpr uint8_t AnsiColour(uint8_t pcColour) {
   constexpr uint8_t kSwapRedBlue[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return static_cast<uint8_t>(kSwapRedBlue[pcColour & 7] | (pcColour & 8));
+  return static_cast<uint8_t>(kSwapRedBlue[pcColour & kBackgroundColours] | (pcColour & kColourBright));
 }
 
 // The SGR sequence that shows cells of this attribute: foreground bits 0-3, background bits 4-6.

@@ -2,11 +2,10 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <sstream>
 
-#include "articles/line_store.h"
 #include "shell/shell.h"
+#include "test_helpers.h"
 
 namespace qrbtest {
 
@@ -23,11 +22,13 @@ TempDir::~TempDir() {
 }
 
 void WriteArticle(const std::string& path, const std::vector<std::string>& plainLines) {
-  std::ofstream out(path, std::ios::binary);
+  Bytes file;
   for (const std::string& line : plainLines) {
-    for (char c : line) out.put(static_cast<char>(static_cast<uint8_t>(c) + kArticleShift));
-    out.write("\r\n", 2);
+    Bytes stored = Shifted(line);
+    file.insert(file.end(), stored.begin(), stored.end());
+    file.insert(file.end(), {'\r', '\n'});
   }
+  WriteFile(path, file);
 }
 
 std::vector<std::string> NumberedLines(int count) {

@@ -13,6 +13,7 @@
 #include "frontends/replay/script.h"
 #include "frontends/replay/replay_host.h"
 #include "platform/machine.h"
+#include "test_helpers.h"
 
 namespace qrbtest {
 
