@@ -10,6 +10,11 @@ namespace qrb {
 namespace {
 
 constexpr uint8_t kEscByte = 0x1B;
+// The longest UTF-8 character.
+constexpr std::size_t kMaxUtf8 = 4;
+
+// 10xxxxxx: a byte that goes on with a UTF-8 character and starts none.
+constexpr bool Utf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 constexpr TerminalKey Named(std::string_view name) {
   for (const NamedKey& key : kNamedKeys) {
@@ -38,12 +43,19 @@ constexpr TerminalKey kCtrlBreak = {0, 0, true};
 
 constexpr TerminalKey Character(uint8_t character) { return {character, 0, false}; }
 
+// No key's number has more than two digits; a longer number is no key. Capped here, well below
+// what an int holds, so that no run of digits can overflow the sum.
+constexpr int kMaxParameter = 9999;
+
 // The first parameter of a CSI sequence ("5" of "5;3~"); 1 when it is left out, as the standard
-// reads an empty parameter.
+// reads an empty parameter; 0, which no key has, when it is over kMaxParameter.
 int FirstParameter(const uint8_t* params, std::size_t length) {
   int value = 0;
   std::size_t i = 0;
-  for (; i < length && params[i] >= '0' && params[i] <= '9'; ++i) value = value * 10 + (params[i] - '0');
+  for (; i < length && params[i] >= '0' && params[i] <= '9'; ++i) {
+    value = value * 10 + (params[i] - '0');
+    if (value > kMaxParameter) return 0;
+  }
   return i == 0 ? 1 : value;
 }
 
@@ -82,71 +94,98 @@ void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<TerminalKey>& out) {
       Ground(byte, out);
       return;
     case State::kEscape:
-      if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::kCsi : State::kSs3;
-        length_ = 0;
-        return;
-      }
-      // Not a sequence: the ESC was a key of its own (or Alt with a key, which the PC's reader
-      // has no use for), and this byte is the next key.
-      out.push_back(kEsc);
-      state_ = State::kGround;
-      Ground(byte, out);
+      Escape(byte, out);
       return;
     case State::kCsi:
-      if (length_ == 0 && byte == '[') {
-        state_ = State::kLinuxFunction;
-        return;
-      }
-      [[fallthrough]];
     case State::kSs3:
-      if (byte >= 0x20 && byte <= 0x3F) {
-        // Parameters and intermediates. Past the limit the sequence is still swallowed, so its
-        // tail does not turn into typed characters, and dropped at its end.
-        if (length_ < kMaxSequence) sequence_[length_] = byte;
-        ++length_;
-        return;
-      }
-      if (byte >= 0x40 && byte <= 0x7E) {
-        State was = state_;
-        state_ = State::kGround;
-        if (length_ <= kMaxSequence) {
-          if (was == State::kCsi) {
-            FinishCsi(byte, out);
-          } else {
-            FinishSs3(byte, out);
-          }
-        }
-        length_ = 0;
-        return;
-      }
-      // A control byte or a non-ASCII one cannot stand in a sequence: the sequence was cut off.
-      state_ = State::kGround;
-      length_ = 0;
-      Ground(byte, out);
+      Sequence(byte, out);
       return;
     case State::kLinuxFunction:
-      state_ = State::kGround;
-      if (byte >= 'A' && byte <= 'E') {
-        out.push_back(kFunctionKeys[byte - 'A']);
-      } else if (byte < 0x20 || byte >= 0x7F) {
-        Ground(byte, out);
-      }
+      LinuxFunction(byte, out);
       return;
     case State::kUtf8:
-      if ((byte & 0xC0) != 0x80) {
-        state_ = State::kGround;
-        length_ = 0;
-        Ground(byte, out);
-        return;
-      }
-      sequence_[length_++] = byte;
-      if (--utf8Needed_ == 0) {
-        state_ = State::kGround;
-        FinishUtf8(out);
-        length_ = 0;
-      }
+      Utf8(byte, out);
       return;
+  }
+}
+
+// Back to the ground state with nothing kept, this byte then taken there: what was open was cut off.
+void TerminalKeyDecoder::Restart(uint8_t byte, std::vector<TerminalKey>& out) {
+  state_ = State::kGround;
+  length_ = 0;
+  Ground(byte, out);
+}
+
+void TerminalKeyDecoder::Escape(uint8_t byte, std::vector<TerminalKey>& out) {
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::kCsi : State::kSs3;
+    length_ = 0;
+    return;
+  }
+  // Not a sequence: the ESC was a key of its own (or Alt with a key, which the PC's reader has no
+  // use for), and this byte is the next key.
+  out.push_back(kEsc);
+  Restart(byte, out);
+}
+
+void TerminalKeyDecoder::Sequence(uint8_t byte, std::vector<TerminalKey>& out) {
+  if (state_ == State::kCsi && length_ == 0 && byte == '[') {
+    state_ = State::kLinuxFunction;
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    // Parameters and intermediates. Past the limit the sequence is still swallowed, so its tail
+    // does not turn into typed characters, and dropped at its end.
+    if (length_ < kMaxSequence) sequence_[length_] = byte;
+    ++length_;
+    return;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    State was = state_;
+    state_ = State::kGround;
+    if (length_ <= kMaxSequence) {
+      if (was == State::kCsi) {
+        FinishCsi(byte, out);
+      } else {
+        FinishSs3(byte, out);
+      }
+    }
+    length_ = 0;
+    return;
+  }
+  // A control byte or a non-ASCII one cannot stand in a sequence: the sequence was cut off.
+  Restart(byte, out);
+}
+
+void TerminalKeyDecoder::LinuxFunction(uint8_t byte, std::vector<TerminalKey>& out) {
+  state_ = State::kGround;
+  if (byte >= 'A' && byte <= 'E') {
+    out.push_back(kFunctionKeys[byte - 'A']);
+  } else if (byte < 0x20 || byte >= 0x7F) {
+    Ground(byte, out);
+  }
+}
+
+// The bytes of a character are gathered until they make one whole UTF-8 character, as the one
+// decoder of the front ends reads it, or can no longer become one: a byte that continues no
+// character, or a fourth byte, the most a character has, that still makes none.
+void TerminalKeyDecoder::Utf8(uint8_t byte, std::vector<TerminalKey>& out) {
+  if (!Utf8Continuation(byte)) {
+    Restart(byte, out);
+    return;
+  }
+  sequence_[length_++] = byte;
+  std::string text(reinterpret_cast<const char*>(sequence_), length_);
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  if (DecodeUtf8(text, pos, cp) && pos == length_) {
+    state_ = State::kGround;
+    length_ = 0;
+    int pcByte = UnicodeToCp437(cp);
+    if (pcByte > 0) out.push_back(Character(static_cast<uint8_t>(pcByte)));
+  } else if (length_ == kMaxUtf8) {
+    state_ = State::kGround;
+    length_ = 0;
   }
 }
 
@@ -179,14 +218,10 @@ void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
     out.push_back(Character(byte));
     return;
   }
-  std::size_t needed = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2
-                       : byte >= 0xF0 && byte <= 0xF4                   ? 3
-                                                                        : 0;
-  if (needed == 0) return;  // not the start of a UTF-8 character
+  if (Utf8Continuation(byte)) return;  // a stray continuation starts no character
   state_ = State::kUtf8;
   sequence_[0] = byte;
   length_ = 1;
-  utf8Needed_ = needed;
 }
 
 namespace {
@@ -273,15 +308,6 @@ void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<TerminalKey>& out)
   } else if (const TerminalKey* key = LetterKey(final)) {
     out.push_back(*key);
   }
-}
-
-void TerminalKeyDecoder::FinishUtf8(std::vector<TerminalKey>& out) {
-  std::string text(reinterpret_cast<const char*>(sequence_), length_);
-  std::size_t pos = 0;
-  char32_t cp = 0;
-  if (!DecodeUtf8(text, pos, cp)) return;
-  int pcByte = UnicodeToCp437(cp);
-  if (pcByte > 0) out.push_back(Character(static_cast<uint8_t>(pcByte)));
 }
 
 }  // namespace qrb

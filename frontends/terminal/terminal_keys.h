@@ -37,16 +37,21 @@ class TerminalKeyDecoder {
  private:
   enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
 
+  // One byte, handed to the method of the state the decoder is in.
   void Byte(uint8_t byte, std::vector<TerminalKey>& out);
   void Ground(uint8_t byte, std::vector<TerminalKey>& out);
+  void Escape(uint8_t byte, std::vector<TerminalKey>& out);
+  // Inside a CSI or an SS3 sequence.
+  void Sequence(uint8_t byte, std::vector<TerminalKey>& out);
+  void LinuxFunction(uint8_t byte, std::vector<TerminalKey>& out);
+  void Utf8(uint8_t byte, std::vector<TerminalKey>& out);
+  void Restart(uint8_t byte, std::vector<TerminalKey>& out);
   void FinishCsi(uint8_t final, std::vector<TerminalKey>& out);
   void FinishSs3(uint8_t final, std::vector<TerminalKey>& out);
-  void FinishUtf8(std::vector<TerminalKey>& out);
 
   State state_ = State::kGround;
   uint8_t sequence_[kMaxSequence] = {};
   std::size_t length_ = 0;
-  std::size_t utf8Needed_ = 0;
   int64_t lastByteNs_ = 0;
 };
 
