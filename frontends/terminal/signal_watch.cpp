@@ -1,12 +1,22 @@
 #include "signal_watch.h"
 
-#include <iterator>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 namespace qrb {
 namespace {
 
 volatile std::sig_atomic_t endSignal = 0;
 volatile std::sig_atomic_t resized = 0;
+
+// For SIGABRT's handler: written while it is not armed, read only once it is.
+termios savedModes{};
+bool haveSavedModes = false;
+char restoreBytes[SignalWatch::kMaxRestore];
+std::size_t restoreLength = 0;
+volatile std::sig_atomic_t restoreArmed = 0;
 
 void OnSignal(int signal) {
   if (signal == SIGWINCH) {
@@ -16,23 +26,46 @@ void OnSignal(int signal) {
   }
 }
 
-}  // namespace
+// Only async-signal-safe calls: the program may have stopped anywhere, inside the allocator or
+// ncurses. The modes go back first, since the write may find a terminal that no longer reads.
+void OnAbort(int signal) {
+  if (restoreArmed != 0) {
+    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+    std::size_t done = 0;
+    while (done < restoreLength) {
+      ssize_t n = ::write(STDOUT_FILENO, restoreBytes + done, restoreLength - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::_exit(128 + signal);
+}
 
-SignalWatch::SignalWatch() {
+struct sigaction Handler(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a signal should cut a wait for input short, so it is acted on at once.
   action.sa_flags = 0;
-  for (std::size_t i = 0; i < std::size(kWatched); ++i) sigaction(kWatched[i], &action, &previous_[i]);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  return action;
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch() {
+  haveSavedModes = ::tcgetattr(STDIN_FILENO, &savedModes) == 0;
+  struct sigaction ending = Handler(OnSignal);
+  for (std::size_t i = 0; i < kEndingCount; ++i) sigaction(kEnding[i], &ending, &previous_[i]);
+  struct sigaction abort = Handler(OnAbort);
+  sigaction(SIGABRT, &abort, &previousAbort_);
+  struct sigaction ignore = Handler(SIG_IGN);
   sigaction(SIGTSTP, &ignore, &previousStop_);
 }
 
 SignalWatch::~SignalWatch() {
-  for (std::size_t i = 0; i < std::size(kWatched); ++i) sigaction(kWatched[i], &previous_[i], nullptr);
+  DisarmRestore();
+  for (std::size_t i = 0; i < kEndingCount; ++i) sigaction(kEnding[i], &previous_[i], nullptr);
+  sigaction(SIGABRT, &previousAbort_, nullptr);
   sigaction(SIGTSTP, &previousStop_, nullptr);
 }
 
@@ -43,5 +76,14 @@ bool SignalWatch::TakeResize() {
   resized = 0;
   return true;
 }
+
+void SignalWatch::ArmRestore(std::string_view bytes) {
+  restoreArmed = 0;
+  restoreLength = std::min(bytes.size(), kMaxRestore);
+  std::memcpy(restoreBytes, bytes.data(), restoreLength);
+  restoreArmed = 1;
+}
+
+void SignalWatch::DisarmRestore() { restoreArmed = 0; }
 
 }  // namespace qrb
