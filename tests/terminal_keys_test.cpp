@@ -11,15 +11,15 @@
 
 namespace {
 
-using qrb::TerminalKey;
+using qrb::PcKey;
 using qrb::TerminalKeyDecoder;
 
 constexpr int64_t kMs = 1'000'000;
 
 // Keys as the key script writes them: names, 'c' for printable ASCII, 0xNN for other codes.
-std::string Describe(const std::vector<TerminalKey>& keys) {
+std::string Describe(const std::vector<PcKey>& keys) {
   std::string out;
-  for (const TerminalKey& key : keys) {
+  for (const PcKey& key : keys) {
     if (!out.empty()) out += ' ';
     if (key.ctrlBreak) {
       out += "CtrlBreak";
@@ -58,7 +58,7 @@ struct Row {
 // Feeds the chunks, then lets a second pass without input, so whatever is still open settles.
 std::string Decode(const std::vector<Chunk>& input) {
   TerminalKeyDecoder decoder;
-  std::vector<TerminalKey> keys;
+  std::vector<PcKey> keys;
   int64_t last = 0;
   for (const Chunk& chunk : input) {
     last = chunk.atMs * kMs;
@@ -153,7 +153,7 @@ TEST(TerminalKeys, LoneEscIsToldApartFromSequencesByTime) {
 
 TEST(TerminalKeys, DeadlineIsWhenAnOpenEscSettles) {
   TerminalKeyDecoder decoder;
-  std::vector<TerminalKey> keys;
+  std::vector<PcKey> keys;
   EXPECT_FALSE(decoder.Deadline().has_value());
   decoder.Feed("\x1b", 100 * kMs, keys);
   ASSERT_TRUE(decoder.Deadline().has_value());

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include "platform/machine.h"
+
 namespace qrb {
 
 const NamedKey* FindNamedKey(std::string_view name) {
@@ -11,6 +13,14 @@ const NamedKey* FindNamedKey(std::string_view name) {
     if (same) return &key;
   }
   return nullptr;
+}
+
+bool TypeKey(pc::Machine& machine, const PcKey& key) {
+  if (key.ctrlBreak) {
+    pc::PushCtrlBreak(machine);
+    return true;
+  }
+  return pc::PushKey(machine, key.character, key.scanCode);
 }
 
 }  // namespace qrb

@@ -5,7 +5,25 @@
 #include <cstdint>
 #include <string_view>
 
+namespace pc {
+struct Machine;
+}
+
 namespace qrb {
+
+// One key as a front end hands it to the PC: what the BIOS buffer holds for it, or Ctrl-Break,
+// which the BIOS does not buffer but signals.
+struct PcKey {
+  uint8_t character = 0;  // 0 for an extended key
+  uint8_t scanCode = 0;
+  bool ctrlBreak = false;
+  bool operator==(const PcKey&) const = default;
+};
+
+// Types key on the machine's keyboard: Ctrl-Break empties the buffer and raises the break; any
+// other key goes into the buffer. False when the buffer was full and the key was dropped, as the
+// BIOS drops it.
+bool TypeKey(pc::Machine& machine, const PcKey& key);
 
 struct NamedKey {
   std::string_view name;

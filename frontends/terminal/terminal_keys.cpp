@@ -16,32 +16,32 @@ constexpr std::size_t kMaxUtf8 = 4;
 // 10xxxxxx: a byte that goes on with a UTF-8 character and starts none.
 constexpr bool Utf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
-constexpr TerminalKey Named(std::string_view name) {
+constexpr PcKey Named(std::string_view name) {
   for (const NamedKey& key : kNamedKeys) {
     if (key.name == name) return {key.character, key.scanCode, false};
   }
   return {};
 }
 
-constexpr TerminalKey kUp = Named("Up");
-constexpr TerminalKey kDown = Named("Down");
-constexpr TerminalKey kLeft = Named("Left");
-constexpr TerminalKey kRight = Named("Right");
-constexpr TerminalKey kPgUp = Named("PgUp");
-constexpr TerminalKey kPgDn = Named("PgDn");
-constexpr TerminalKey kHome = Named("Home");
-constexpr TerminalKey kEnd = Named("End");
-constexpr TerminalKey kInsert = Named("Insert");
-constexpr TerminalKey kDelete = Named("Delete");
-constexpr TerminalKey kEnter = Named("Enter");
-constexpr TerminalKey kEsc = Named("Esc");
-constexpr TerminalKey kTab = Named("Tab");
-constexpr TerminalKey kBackspace = Named("Backspace");
-constexpr TerminalKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Named("F4"), Named("F5"),
+constexpr PcKey kUp = Named("Up");
+constexpr PcKey kDown = Named("Down");
+constexpr PcKey kLeft = Named("Left");
+constexpr PcKey kRight = Named("Right");
+constexpr PcKey kPgUp = Named("PgUp");
+constexpr PcKey kPgDn = Named("PgDn");
+constexpr PcKey kHome = Named("Home");
+constexpr PcKey kEnd = Named("End");
+constexpr PcKey kInsert = Named("Insert");
+constexpr PcKey kDelete = Named("Delete");
+constexpr PcKey kEnter = Named("Enter");
+constexpr PcKey kEsc = Named("Esc");
+constexpr PcKey kTab = Named("Tab");
+constexpr PcKey kBackspace = Named("Backspace");
+constexpr PcKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Named("F4"), Named("F5"),
                                            Named("F6"), Named("F7"), Named("F8"), Named("F9"), Named("F10")};
-constexpr TerminalKey kCtrlBreak = {0, 0, true};
+constexpr PcKey kCtrlBreak = {0, 0, true};
 
-constexpr TerminalKey Character(uint8_t character) { return {character, 0, false}; }
+constexpr PcKey Character(uint8_t character) { return {character, 0, false}; }
 
 // No key's number has more than two digits; a longer number is no key. Capped here, well below
 // what an int holds, so that no run of digits can overflow the sum.
@@ -61,7 +61,7 @@ int FirstParameter(const uint8_t* params, std::size_t length) {
 
 }  // namespace
 
-void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t nowNs, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t nowNs, std::vector<PcKey>& out) {
   for (char c : bytes) {
     Expire(nowNs, out);
     lastByteNs_ = nowNs;
@@ -74,7 +74,7 @@ std::optional<int64_t> TerminalKeyDecoder::Deadline() const {
   return lastByteNs_ + kEscapeTimeoutNs;
 }
 
-void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<PcKey>& out) {
   std::optional<int64_t> deadline = Deadline();
   if (!deadline || nowNs < *deadline) return;
   if (state_ == State::kEscape) {
@@ -88,7 +88,7 @@ void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<TerminalKey>& out) {
   length_ = 0;
 }
 
-void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<PcKey>& out) {
   switch (state_) {
     case State::kGround:
       Ground(byte, out);
@@ -110,13 +110,13 @@ void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<TerminalKey>& out) {
 }
 
 // Back to the ground state with nothing kept, this byte then taken there: what was open was cut off.
-void TerminalKeyDecoder::Restart(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Restart(uint8_t byte, std::vector<PcKey>& out) {
   state_ = State::kGround;
   length_ = 0;
   Ground(byte, out);
 }
 
-void TerminalKeyDecoder::Escape(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Escape(uint8_t byte, std::vector<PcKey>& out) {
   if (byte == '[' || byte == 'O') {
     state_ = byte == '[' ? State::kCsi : State::kSs3;
     length_ = 0;
@@ -128,7 +128,7 @@ void TerminalKeyDecoder::Escape(uint8_t byte, std::vector<TerminalKey>& out) {
   Restart(byte, out);
 }
 
-void TerminalKeyDecoder::Sequence(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Sequence(uint8_t byte, std::vector<PcKey>& out) {
   if (state_ == State::kCsi && length_ == 0 && byte == '[') {
     state_ = State::kLinuxFunction;
     return;
@@ -157,7 +157,7 @@ void TerminalKeyDecoder::Sequence(uint8_t byte, std::vector<TerminalKey>& out) {
   Restart(byte, out);
 }
 
-void TerminalKeyDecoder::LinuxFunction(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::LinuxFunction(uint8_t byte, std::vector<PcKey>& out) {
   state_ = State::kGround;
   if (byte >= 'A' && byte <= 'E') {
     out.push_back(kFunctionKeys[byte - 'A']);
@@ -169,7 +169,7 @@ void TerminalKeyDecoder::LinuxFunction(uint8_t byte, std::vector<TerminalKey>& o
 // The bytes of a character are gathered until they make one whole UTF-8 character, as the one
 // decoder of the front ends reads it, or can no longer become one: a byte that continues no
 // character, or a fourth byte, the most a character has, that still makes none.
-void TerminalKeyDecoder::Utf8(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Utf8(uint8_t byte, std::vector<PcKey>& out) {
   if (!Utf8Continuation(byte)) {
     Restart(byte, out);
     return;
@@ -189,7 +189,7 @@ void TerminalKeyDecoder::Utf8(uint8_t byte, std::vector<TerminalKey>& out) {
   }
 }
 
-void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<PcKey>& out) {
   switch (byte) {
     case 0:  // Ctrl-Space: the PC gives no character for it that the reader could use
       return;
@@ -227,7 +227,7 @@ void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
 namespace {
 
 // The keys that CSI and SS3 sequences both end in a letter for: cursor keys, Home, End, F1-F4.
-const TerminalKey* LetterKey(uint8_t final) {
+const PcKey* LetterKey(uint8_t final) {
   switch (final) {
     case 'A':
       return &kUp;
@@ -253,12 +253,12 @@ const TerminalKey* LetterKey(uint8_t final) {
 
 }  // namespace
 
-void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<PcKey>& out) {
   // Private parameters ("<", "?") belong to reports, not to keys.
   if (length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') return;
   // A modifier (";5" for Ctrl) is not told apart: Ctrl-Up is still Up to the reader.
   if (final != '~') {
-    if (const TerminalKey* key = LetterKey(final)) out.push_back(*key);
+    if (const PcKey* key = LetterKey(final)) out.push_back(*key);
     return;
   }
   int code = FirstParameter(sequence_, length_);
@@ -302,10 +302,10 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out)
   }
 }
 
-void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<PcKey>& out) {
   if (final == 'M') {  // the keypad's Enter in application mode
     out.push_back(kEnter);
-  } else if (const TerminalKey* key = LetterKey(final)) {
+  } else if (const PcKey* key = LetterKey(final)) {
     out.push_back(*key);
   }
 }
