@@ -39,7 +39,9 @@ xvfb_start() {
 window_of() {  # window_of PID
   local wid=""
   for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$1" 2> /dev/null | head -n1)
+    # Only a mapped window: SDL may make and destroy one first (an OpenGL window the server
+    # cannot give).
+    wid=$(xdotool search --onlyvisible --pid "$1" 2> /dev/null | head -n1)
     [ -n "$wid" ] && break
     sleep 0.1
   done

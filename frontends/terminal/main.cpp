@@ -19,6 +19,10 @@
 #include "platform/machine.h"
 #include "shell/shell.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace {
 
 // The front end itself could not run: kept apart from every code the program ends with.
@@ -87,6 +91,11 @@ int main() {
     std::fprintf(stderr, "qrb: %s\n", usable.Reason().c_str());
     return kCannotRun;
   }
+
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's report ends the process at once, with the terminal still raw.
+  __sanitizer_set_death_callback(qrb::SignalWatch::RestoreNow);
+#endif
 
   int code = kCannotRun;
   FrameStats stats;

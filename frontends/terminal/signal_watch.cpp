@@ -26,18 +26,8 @@ void OnSignal(int signal) {
   }
 }
 
-// Only async-signal-safe calls: the program may have stopped anywhere, inside the allocator or
-// ncurses. The modes go back first, since the write may find a terminal that no longer reads.
 void OnAbort(int signal) {
-  if (restoreArmed != 0) {
-    if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
-    std::size_t done = 0;
-    while (done < restoreLength) {
-      ssize_t n = ::write(STDOUT_FILENO, restoreBytes + done, restoreLength - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  SignalWatch::RestoreNow();
   ::_exit(128 + signal);
 }
 
@@ -85,5 +75,19 @@ void SignalWatch::ArmRestore(std::string_view bytes) {
 }
 
 void SignalWatch::DisarmRestore() { restoreArmed = 0; }
+
+// Only async-signal-safe calls: the program may have stopped anywhere, inside the allocator or
+// ncurses. The modes go back first, since the write may find a terminal that no longer reads.
+void SignalWatch::RestoreNow() {
+  if (restoreArmed == 0) return;
+  restoreArmed = 0;
+  if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  std::size_t done = 0;
+  while (done < restoreLength) {
+    ssize_t n = ::write(STDOUT_FILENO, restoreBytes + done, restoreLength - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
 
 }  // namespace qrb

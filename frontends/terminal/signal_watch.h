@@ -35,6 +35,9 @@ class SignalWatch {
   static void ArmRestore(std::string_view bytes);
   // The terminal is the user's again: SIGABRT touches it no more.
   static void DisarmRestore();
+  // What SIGABRT does before it ends the process, once, if armed; safe in a signal handler. Also
+  // for a sanitizer's report, which ends the process without a signal.
+  static void RestoreNow();
 
   static constexpr std::size_t kMaxRestore = 256;
 
