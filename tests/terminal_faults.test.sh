@@ -11,18 +11,26 @@ tmux_setup "$1"
 folder="$work/articles"
 mkdir -p "$folder"
 dump_after "$folder" "" "$work/title.dump"
-dump_after "$folder" "Down" "$work/down.dump"
 failed=0
 
-tmux_start "$folder"
-if expect_screen "$work/title.dump" "title screen"; then
-  t send-keys -t qrb -l $'\e[99999999999999999999~\e[4294967301~'
-  t send-keys -t qrb Down
-  expect_screen "$work/down.dump" "an over-long key number is no key; the next key counts" || failed=1
-  t send-keys -t qrb Escape
-  expect_exit 0 "Esc after the over-long key numbers" || failed=1
+# In an article a page on, where PgUp would show: 4294967301 is PgUp's 5 once 32 bits wrap.
+if [ -f "$build/QRB_REP1.DAT" ]; then
+  dump_after "$build" "Enter PgDn" "$work/page.dump"
+  dump_after "$build" "Enter PgDn Down" "$work/down.dump"
+  tmux_start "$build"
+  if expect_screen "$work/title.dump" "title screen"; then
+    t send-keys -t qrb Enter PgDn
+    expect_screen "$work/page.dump" "an article, a page on" || failed=1
+    t send-keys -t qrb -l $'\e[99999999999999999999~\e[4294967301~\e[2147483653~'
+    t send-keys -t qrb Down
+    expect_screen "$work/down.dump" "an over-long key number is no key; the next key counts" || failed=1
+    t send-keys -t qrb Escape Escape
+    expect_exit 0 "Esc Esc after the over-long key numbers" || failed=1
+  else
+    failed=1
+  fi
 else
-  failed=1
+  echo "skipped the over-long key numbers: no packed articles ($build/QRB_REP1.DAT)"
 fi
 
 # pane_says TEXT WHAT: the pane shows TEXT (lines the pane wrapped joined again).
