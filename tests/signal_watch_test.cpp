@@ -98,4 +98,28 @@ TEST(SignalWatchDeathTest, AbortWritesTheRestoreAndEndsWith134) {
   std::remove(path.c_str());
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// A crash stays a crash, for its core dump, but the terminal is put back first.
+TEST(SignalWatchDeathTest, ACrashRestoresAndStaysACrash) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string path = ::testing::TempDir() + "signal_watch_crash.txt";
+  for (int signal : {SIGSEGV, SIGBUS, SIGFPE}) {
+    SCOPED_TRACE(signal);
+    std::remove(path.c_str());
+    EXPECT_EXIT(
+        {
+          int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+          ::dup2(fd, STDOUT_FILENO);
+          SignalWatch watch;
+          SignalWatch::ArmRestore("\x1b[?1049l");
+          std::raise(signal);
+          std::_Exit(0);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_EQ(ReadFile(path), "\x1b[?1049l");
+  }
+  std::remove(path.c_str());
+}
+#endif
+
 }  // namespace

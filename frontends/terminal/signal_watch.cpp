@@ -31,6 +31,18 @@ void OnAbort(int signal) {
   ::_exit(128 + signal);
 }
 
+// A crash is left a crash, core dump and all, but the terminal is put back first. With the
+// default action back, the signal raised again here is delivered once the handler returns; a
+// fault would also come again at the faulting instruction.
+void OnCrash(int signal) {
+  SignalWatch::RestoreNow();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
 struct sigaction Handler(void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -48,6 +60,11 @@ SignalWatch::SignalWatch() {
   for (std::size_t i = 0; i < kEndingCount; ++i) sigaction(kEnding[i], &ending, &previous_[i]);
   struct sigaction abort = Handler(OnAbort);
   sigaction(SIGABRT, &abort, &previousAbort_);
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer its own handler reports the crash; its death callback restores.
+  struct sigaction crash = Handler(OnCrash);
+  for (std::size_t i = 0; i < kCrashCount; ++i) sigaction(kCrash[i], &crash, &previousCrash_[i]);
+#endif
   struct sigaction ignore = Handler(SIG_IGN);
   sigaction(SIGTSTP, &ignore, &previousStop_);
 }
@@ -56,6 +73,9 @@ SignalWatch::~SignalWatch() {
   DisarmRestore();
   for (std::size_t i = 0; i < kEndingCount; ++i) sigaction(kEnding[i], &previous_[i], nullptr);
   sigaction(SIGABRT, &previousAbort_, nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+  for (std::size_t i = 0; i < kCrashCount; ++i) sigaction(kCrash[i], &previousCrash_[i], nullptr);
+#endif
   sigaction(SIGTSTP, &previousStop_, nullptr);
 }
 

@@ -17,7 +17,8 @@ class SignalWatch {
   // comes from abort(), which does not return, so its handler puts the terminal back itself
   // (ArmRestore) and ends the process with 134. SIGTSTP is ignored: the PC had no suspending (in
   // raw mode Ctrl-Z is a key), and ncurses' own stop handler would find its output pointed at
-  // the frame pipe. Installed before ncurses starts, they keep ncurses from installing its own.
+  // the frame pipe. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stays a crash,
+  // after the same restore as SIGABRT's. Installed before ncurses starts, they keep ncurses from installing its own.
   // The terminal's modes (of standard input) are kept here for SIGABRT's restore.
   SignalWatch();
   // Puts the previous handlers back.
@@ -35,8 +36,8 @@ class SignalWatch {
   static void ArmRestore(std::string_view bytes);
   // The terminal is the user's again: SIGABRT touches it no more.
   static void DisarmRestore();
-  // What SIGABRT does before it ends the process, once, if armed; safe in a signal handler. Also
-  // for a sanitizer's report, which ends the process without a signal.
+  // What SIGABRT and a crash do before the process ends, once, if armed; safe in a signal
+  // handler. Also for a sanitizer's report, which ends the process without a signal.
   static void RestoreNow();
 
   static constexpr std::size_t kMaxRestore = 256;
@@ -47,6 +48,9 @@ class SignalWatch {
   static constexpr std::size_t kEndingCount = sizeof kEnding / sizeof kEnding[0];
   struct sigaction previous_[kEndingCount] = {};
   struct sigaction previousAbort_ = {};
+  static constexpr int kCrash[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+  static constexpr std::size_t kCrashCount = sizeof kCrash / sizeof kCrash[0];
+  struct sigaction previousCrash_[kCrashCount] = {};
   struct sigaction previousStop_ = {};
 };
 
