@@ -31,6 +31,7 @@ void OnAbort(int signal) {
   ::_exit(128 + signal);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // A crash is left a crash, core dump and all, but the terminal is put back first. With the
 // default action back, the signal raised again here is delivered once the handler returns; a
 // fault would also come again at the faulting instruction.
@@ -42,6 +43,7 @@ void OnCrash(int signal) {
   sigaction(signal, &fallback, nullptr);
   raise(signal);
 }
+#endif
 
 struct sigaction Handler(void (*handler)(int)) {
   struct sigaction action {};
