@@ -1,8 +1,10 @@
 #include "signal_watch.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qrb {
@@ -104,12 +106,18 @@ void SignalWatch::RestoreNow() {
   if (restoreArmed == 0) return;
   restoreArmed = 0;
   if (haveSavedModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
+  // A terminal that stopped reading must not hold the end up: the bytes go out only as far as
+  // it takes them at once. The flags are the terminal's, shared with the shell: put back after.
+  int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   std::size_t done = 0;
   while (done < restoreLength) {
     ssize_t n = ::write(STDOUT_FILENO, restoreBytes + done, restoreLength - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 }  // namespace qrb
