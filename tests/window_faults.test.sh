@@ -17,10 +17,14 @@ xvfb_sanitizer_setup "$build" "$2"
 # says FILE TEXT: FILE holds the line TEXT.
 says() { grep -qxF "$2" "$1" || { echo "  $1 has:"; head -n 5 "$1"; return 1; }; }
 
-(cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$window") > "$work/none.out" 2>&1
-code=$?
-check "no display: exit code 2 (not a window drawn nowhere), $code" test "$code" = 2
-check "  and the reason: no display" says "$work/none.out" "qrb-window: cannot open a window: no display"
+# Without a display, whether SDL falls back on its off-screen driver or, held to X11, fails.
+for driver in "" x11; do
+  (cd "$build" && env -u DISPLAY -u WAYLAND_DISPLAY ${driver:+SDL_VIDEODRIVER=$driver} timeout 20 "$window") \
+    > "$work/none.out" 2>&1
+  code=$?
+  check "no display${driver:+ (SDL_VIDEODRIVER=$driver)}: exit code 2 (not a window drawn nowhere), $code" test "$code" = 2
+  check "  and the reason: no display" says "$work/none.out" "qrb-window: cannot open a window: no display"
+done
 
 for tool in Xvfb xdotool python3; do
   command -v "$tool" > /dev/null || { echo "skipped the rest: $tool is not installed"; exit $fail; }

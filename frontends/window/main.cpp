@@ -202,7 +202,13 @@ int main(int argc, char** argv) {
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   qrb::SdlSession sdl;
-  if (!sdl.Ready()) return Failure("cannot start SDL's video: " + qrb::SdlError());
+  if (!sdl.Ready()) {
+    // Where SDL has no driver that draws nowhere, a missing display makes its start fail.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      return Failure("cannot open a window: no display");
+    }
+    return Failure("cannot start SDL's video: " + qrb::SdlError());
+  }
   if (qrb::Status display = CheckDisplay(); !display) return Failure(display.Reason());
   qrb::WatchDisplay(OnWindowLost);
   qrb::WindowHolder window = OpenWindow(options.scale);
