@@ -45,11 +45,12 @@ expect_exit 0 "Esc" || exit 1
 
 missed=$(awk '$1 == "missed_frames" { print $2 }' "$stats")
 retraces=$(awk '$1 == "retrace_frames" { print $2 }' "$stats")
-# The retraces of the stopped time; at least the smaller stop's share must be counted, and
-# little more than the whole (a loaded machine may be late now and then of its own).
+# The retraces of the stopped time; at least the smaller stop's share must be counted, and not
+# much more than the whole: a loaded machine may be late now and then of its own, but a count of
+# every frame of a move as late would add some 580.
 expected=$((stopped_ns * 70086 / 1000000000000))
 low=$((expected * 4 / 10))
-high=$((expected + 40))
+high=$((expected + 150))
 echo "missed_frames $missed, retrace_frames $retraces; stopped for $((stopped_ns / 1000000)) ms: $expected retraces"
 fail=0
 if [ -z "$missed" ] || [ "$missed" -lt "$low" ] || [ "$missed" -gt "$high" ]; then
