@@ -32,9 +32,17 @@ done
 
 start_window() {  # start_window [VAR=VALUE...]: qrb-window on a fresh X server
   xvfb_start || { echo "skipped the rest: Xvfb did not start"; cat "$work/xvfb.log"; exit $fail; }
+  # The server takes clients once it answers one.
+  for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
   (cd "$build" && exec env "$@" "$window") > "$work/window.out" 2>&1 &
   program=$!
   wid=$(window_of "$program")
+  if [ -z "$wid" ]; then
+    echo "  no window on $DISPLAY; the window said:"
+    cat "$work/window.out"
+    echo "  the X server said:"
+    cat "$work/xvfb.log"
+  fi
 }
 finish() {  # finish: the program's exit code into $code, once it has ended (at most 20 s)
   for _ in $(seq 200); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
