@@ -11,15 +11,15 @@
 
 namespace {
 
-using qrb::TerminalKey;
+using qrb::PcKey;
 using qrb::TerminalKeyDecoder;
 
 constexpr int64_t kMs = 1'000'000;
 
 // Keys as the key script writes them: names, 'c' for printable ASCII, 0xNN for other codes.
-std::string Describe(const std::vector<TerminalKey>& keys) {
+std::string Describe(const std::vector<PcKey>& keys) {
   std::string out;
-  for (const TerminalKey& key : keys) {
+  for (const PcKey& key : keys) {
     if (!out.empty()) out += ' ';
     if (key.ctrlBreak) {
       out += "CtrlBreak";
@@ -58,7 +58,7 @@ struct Row {
 // Feeds the chunks, then lets a second pass without input, so whatever is still open settles.
 std::string Decode(const std::vector<Chunk>& input) {
   TerminalKeyDecoder decoder;
-  std::vector<TerminalKey> keys;
+  std::vector<PcKey> keys;
   int64_t last = 0;
   for (const Chunk& chunk : input) {
     last = chunk.atMs * kMs;
@@ -107,6 +107,11 @@ TEST(TerminalKeys, SequencesThatAreNoKeysLeaveNothingBehind) {
       {"a control byte cuts a sequence short and counts", {{0, "\x1b[1\r"}}, "Enter"},
       {"an ESC cuts a sequence short and starts the next", {{0, "\x1b[1\x1b[B"}}, "Down"},
       {"a CSI left open is dropped when it settles", {{0, "\x1b[1"}, {50, "x"}}, "'x'"},
+      {"an over-long number is no key", {{0, "\x1b[99999999999999999999~q"}}, "'q'"},
+      {"a number past a signed int is no key", {{0, "\x1b[2147483648~q"}}, "'q'"},
+      {"a number that wraps 32 bits round to 5 is no PgUp", {{0, "\x1b[4294967301~q"}}, "'q'"},
+      {"a number of five digits is no key", {{0, "\x1b[10005~q"}}, "'q'"},
+      {"leading zeros do not make a number long", {{0, "\x1b[00000000000000000005~"}}, "PgUp"},
   });
 }
 
@@ -125,6 +130,10 @@ TEST(TerminalKeys, ControlBytesAndCharacters) {
       {"stray continuation and invalid lead bytes", {{0, "\x80\xff\xc0\x81x"}}, "'x'"},
       {"a lead byte cut off by ASCII", {{0, "\xc3x"}}, "'x'"},
       {"overlong and surrogate encodings", {{0, "\xe0\x80\xa1\xed\xa0\x80y"}}, "'y'"},
+      {"four-byte characters: the PC has none", {{0, "\xf0\x9f\x98\x80y"}}, "'y'"},
+      {"past U+10FFFF, then a character", {{0, "\xf4\x90\x80\x80\xc3\xa9"}}, "0x82/0"},
+      {"a three-byte character split into three reads", {{0, "\xe2"}, {5, "\x95"}, {10, "\x94"}}, "0xc9/0"},
+      {"a character left incomplete is dropped when it settles", {{0, "\xe2\x95"}, {50, "x"}}, "'x'"},
   });
 }
 
@@ -144,7 +153,7 @@ TEST(TerminalKeys, LoneEscIsToldApartFromSequencesByTime) {
 
 TEST(TerminalKeys, DeadlineIsWhenAnOpenEscSettles) {
   TerminalKeyDecoder decoder;
-  std::vector<TerminalKey> keys;
+  std::vector<PcKey> keys;
   EXPECT_FALSE(decoder.Deadline().has_value());
   decoder.Feed("\x1b", 100 * kMs, keys);
   ASSERT_TRUE(decoder.Deadline().has_value());

@@ -7,12 +7,6 @@ window=$build/qrb-window
 replay=$build/qrb-replay
 compare=$build/qrb-picture-compare
 
-# Under the sanitizers, SDL, Mesa and Xlib report their own allocations kept to the end as leaks;
-# the window is tested in the plain build only.
-if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
-  echo "skipped: sanitizer build"
-  exit 77
-fi
 for tool in Xvfb xdotool import; do
   command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
@@ -22,6 +16,7 @@ done
 
 source "$(dirname "$0")/xvfb_session.sh"
 source "$(dirname "$0")/check.sh"
+xvfb_sanitizer_setup "$build" "$2"
 
 # The expected pictures: the state after KEYS, with the cursor in each half of its blink (16
 # ignored keys later: one frame each).

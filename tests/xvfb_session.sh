@@ -12,10 +12,23 @@ xvfb_cleanup() {
 }
 trap xvfb_cleanup EXIT
 
+# Extra options for Xvfb (xvfb_sanitizer_setup sets them).
+xvfb_options=()
+
+# For a build with the sanitizers (BUILD's CMakeCache.txt says so): LeakSanitizer leaves out what
+# SDL and D-Bus keep to the end (tests/window_leaks.supp), and the X server offers no GLX, so
+# that the window draws with SDL's software renderer. Mesa's GL driver keeps blocks to the end
+# too, but it is unloaded before the leaks are reported, so no suppression can name it.
+xvfb_sanitizer_setup() {  # xvfb_sanitizer_setup BUILD SOURCE
+  grep -q '^QRB_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2> /dev/null || return 0
+  export LSAN_OPTIONS="suppressions=$(cd "$2" && pwd)/tests/window_leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  xvfb_options=(-extension GLX)
+}
+
 # Starts Xvfb on a free display and exports DISPLAY; false when it did not come up in 5 s
 # (its messages are in $work/xvfb.log).
 xvfb_start() {
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp "${xvfb_options[@]}" 3> "$work/display" 2> "$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || return 1
@@ -26,7 +39,9 @@ xvfb_start() {
 window_of() {  # window_of PID
   local wid=""
   for _ in $(seq 100); do
-    wid=$(xdotool search --pid "$1" 2> /dev/null | head -n1)
+    # Only a mapped window: SDL may make and destroy one first (an OpenGL window the server
+    # cannot give).
+    wid=$(xdotool search --onlyvisible --pid "$1" 2> /dev/null | head -n1)
     [ -n "$wid" ] && break
     sleep 0.1
   done

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,14 @@
 #include "frontends/terminal/signal_watch.h"
 #include "frontends/terminal/terminal_host.h"
 #include "frontends/terminal/terminal_session.h"
+#include "frontends/terminal/terminal_type.h"
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "shell/shell.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -42,18 +48,27 @@ struct FrameStats {
   uint64_t bytes = 0;
 };
 
-// QRB_STATS=FILE: the frame counts of the run, for the benchmarks.
-void WriteStats(const char* path, const FrameStats& stats, int exitCode) {
+// QRB_STATS=FILE: the frame counts of the run, for the benchmarks. False, with the reason on
+// stderr, when they could not all be written.
+bool WriteStats(const char* path, const FrameStats& stats, int exitCode) {
   std::FILE* file = std::fopen(path, "w");
   if (file == nullptr) {
     std::fprintf(stderr, "qrb: cannot write the frame statistics to '%s': %s\n", path, std::strerror(errno));
-    return;
+    return false;
   }
   std::fprintf(file, "retrace_frames %llu\nmissed_frames %llu\nframes_sent %llu\nbytes_sent %llu\nexit_code %d\n",
                static_cast<unsigned long long>(stats.frames), static_cast<unsigned long long>(stats.missed),
                static_cast<unsigned long long>(stats.sent), static_cast<unsigned long long>(stats.bytes),
                exitCode);
-  std::fclose(file);
+  // A full disk shows only when the buffered lines go out, at the flush or the close.
+  bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
+  int error = errno;
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) std::fprintf(stderr, "qrb: cannot write the frame statistics to '%s': %s\n", path, std::strerror(error));
+  return written;
 }
 
 }  // namespace
@@ -70,6 +85,18 @@ int main() {
     return kCannotRun;
   }
 
+  // Asked before the terminal is touched, so that a terminal qrb cannot draw on is left as it was.
+  std::string restore;
+  if (qrb::Status usable = qrb::UsableTerminalType(std::getenv("TERM"), STDOUT_FILENO, restore); !usable) {
+    std::fprintf(stderr, "qrb: %s\n", usable.Reason().c_str());
+    return kCannotRun;
+  }
+
+#if defined(__SANITIZE_ADDRESS__)
+  // A sanitizer's report ends the process at once, with the terminal still raw.
+  __sanitizer_set_death_callback(qrb::SignalWatch::RestoreNow);
+#endif
+
   int code = kCannotRun;
   FrameStats stats;
   std::string failure;
@@ -77,16 +104,21 @@ int main() {
   machine.dos.directory = ".";
   try {
     qrb::SignalWatch signals;
-    qrb::TerminalSession session;
-    qrb::TerminalHost host(session);
-    pc::StartRealTimeClock(machine);
-    code = pc::RunProgram(machine, host, ProgramMain);
-    // The program's last words (an error line, "^C") may not have been shown yet.
-    pc::Screen last;
-    pc::VisibleScreen(machine, last);
-    session.SetFinalScreen(last);
-    stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent()};
+    {
+      qrb::TerminalSession session;
+      qrb::SignalWatch::ArmRestore(restore);
+      qrb::TerminalHost host(session);
+      pc::StartRealTimeClock(machine);
+      code = pc::RunProgram(machine, host, ProgramMain);
+      // The program's last words (an error line, "^C") may not have been shown yet.
+      pc::Screen last;
+      pc::VisibleScreen(machine, last);
+      session.SetFinalScreen(last);
+      stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent()};
+    }
+    qrb::SignalWatch::DisarmRestore();
   } catch (const std::exception& error) {
+    qrb::SignalWatch::DisarmRestore();
     failure = error.what();
   }
   // The terminal is the user's again from here on.
@@ -94,6 +126,9 @@ int main() {
     std::fprintf(stderr, "qrb: %s\n", failure.c_str());
     return kCannotRun;
   }
-  if (const char* path = std::getenv("QRB_STATS"); path != nullptr && *path != '\0') WriteStats(path, stats, code);
+  if (const char* path = std::getenv("QRB_STATS"); path != nullptr && *path != '\0') {
+    // Statistics asked for and not written would pass for a run that made none.
+    if (!WriteStats(path, stats, code)) return kCannotRun;
+  }
   return code;
 }

@@ -10,46 +10,58 @@ namespace qrb {
 namespace {
 
 constexpr uint8_t kEscByte = 0x1B;
+// The longest UTF-8 character.
+constexpr std::size_t kMaxUtf8 = 4;
 
-constexpr TerminalKey Named(std::string_view name) {
+// 10xxxxxx: a byte that goes on with a UTF-8 character and starts none.
+constexpr bool Utf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+constexpr PcKey Named(std::string_view name) {
   for (const NamedKey& key : kNamedKeys) {
     if (key.name == name) return {key.character, key.scanCode, false};
   }
   return {};
 }
 
-constexpr TerminalKey kUp = Named("Up");
-constexpr TerminalKey kDown = Named("Down");
-constexpr TerminalKey kLeft = Named("Left");
-constexpr TerminalKey kRight = Named("Right");
-constexpr TerminalKey kPgUp = Named("PgUp");
-constexpr TerminalKey kPgDn = Named("PgDn");
-constexpr TerminalKey kHome = Named("Home");
-constexpr TerminalKey kEnd = Named("End");
-constexpr TerminalKey kInsert = Named("Insert");
-constexpr TerminalKey kDelete = Named("Delete");
-constexpr TerminalKey kEnter = Named("Enter");
-constexpr TerminalKey kEsc = Named("Esc");
-constexpr TerminalKey kTab = Named("Tab");
-constexpr TerminalKey kBackspace = Named("Backspace");
-constexpr TerminalKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Named("F4"), Named("F5"),
+constexpr PcKey kUp = Named("Up");
+constexpr PcKey kDown = Named("Down");
+constexpr PcKey kLeft = Named("Left");
+constexpr PcKey kRight = Named("Right");
+constexpr PcKey kPgUp = Named("PgUp");
+constexpr PcKey kPgDn = Named("PgDn");
+constexpr PcKey kHome = Named("Home");
+constexpr PcKey kEnd = Named("End");
+constexpr PcKey kInsert = Named("Insert");
+constexpr PcKey kDelete = Named("Delete");
+constexpr PcKey kEnter = Named("Enter");
+constexpr PcKey kEsc = Named("Esc");
+constexpr PcKey kTab = Named("Tab");
+constexpr PcKey kBackspace = Named("Backspace");
+constexpr PcKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Named("F4"), Named("F5"),
                                            Named("F6"), Named("F7"), Named("F8"), Named("F9"), Named("F10")};
-constexpr TerminalKey kCtrlBreak = {0, 0, true};
+constexpr PcKey kCtrlBreak = {0, 0, true};
 
-constexpr TerminalKey Character(uint8_t character) { return {character, 0, false}; }
+constexpr PcKey Character(uint8_t character) { return {character, 0, false}; }
+
+// No key's number has more than two digits; a longer number is no key. Capped here, well below
+// what an int holds, so that no run of digits can overflow the sum.
+constexpr int kMaxParameter = 9999;
 
 // The first parameter of a CSI sequence ("5" of "5;3~"); 1 when it is left out, as the standard
-// reads an empty parameter.
+// reads an empty parameter; 0, which no key has, when it is over kMaxParameter.
 int FirstParameter(const uint8_t* params, std::size_t length) {
   int value = 0;
   std::size_t i = 0;
-  for (; i < length && params[i] >= '0' && params[i] <= '9'; ++i) value = value * 10 + (params[i] - '0');
+  for (; i < length && params[i] >= '0' && params[i] <= '9'; ++i) {
+    value = value * 10 + (params[i] - '0');
+    if (value > kMaxParameter) return 0;
+  }
   return i == 0 ? 1 : value;
 }
 
 }  // namespace
 
-void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t nowNs, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Feed(std::string_view bytes, int64_t nowNs, std::vector<PcKey>& out) {
   for (char c : bytes) {
     Expire(nowNs, out);
     lastByteNs_ = nowNs;
@@ -62,7 +74,7 @@ std::optional<int64_t> TerminalKeyDecoder::Deadline() const {
   return lastByteNs_ + kEscapeTimeoutNs;
 }
 
-void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<PcKey>& out) {
   std::optional<int64_t> deadline = Deadline();
   if (!deadline || nowNs < *deadline) return;
   if (state_ == State::kEscape) {
@@ -76,81 +88,108 @@ void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<TerminalKey>& out) {
   length_ = 0;
 }
 
-void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<PcKey>& out) {
   switch (state_) {
     case State::kGround:
       Ground(byte, out);
       return;
     case State::kEscape:
-      if (byte == '[' || byte == 'O') {
-        state_ = byte == '[' ? State::kCsi : State::kSs3;
-        length_ = 0;
-        return;
-      }
-      // Not a sequence: the ESC was a key of its own (or Alt with a key, which the PC's reader
-      // has no use for), and this byte is the next key.
-      out.push_back(kEsc);
-      state_ = State::kGround;
-      Ground(byte, out);
+      Escape(byte, out);
       return;
     case State::kCsi:
-      if (length_ == 0 && byte == '[') {
-        state_ = State::kLinuxFunction;
-        return;
-      }
-      [[fallthrough]];
     case State::kSs3:
-      if (byte >= 0x20 && byte <= 0x3F) {
-        // Parameters and intermediates. Past the limit the sequence is still swallowed, so its
-        // tail does not turn into typed characters, and dropped at its end.
-        if (length_ < kMaxSequence) sequence_[length_] = byte;
-        ++length_;
-        return;
-      }
-      if (byte >= 0x40 && byte <= 0x7E) {
-        State was = state_;
-        state_ = State::kGround;
-        if (length_ <= kMaxSequence) {
-          if (was == State::kCsi) {
-            FinishCsi(byte, out);
-          } else {
-            FinishSs3(byte, out);
-          }
-        }
-        length_ = 0;
-        return;
-      }
-      // A control byte or a non-ASCII one cannot stand in a sequence: the sequence was cut off.
-      state_ = State::kGround;
-      length_ = 0;
-      Ground(byte, out);
+      Sequence(byte, out);
       return;
     case State::kLinuxFunction:
-      state_ = State::kGround;
-      if (byte >= 'A' && byte <= 'E') {
-        out.push_back(kFunctionKeys[byte - 'A']);
-      } else if (byte < 0x20 || byte >= 0x7F) {
-        Ground(byte, out);
-      }
+      LinuxFunction(byte, out);
       return;
     case State::kUtf8:
-      if ((byte & 0xC0) != 0x80) {
-        state_ = State::kGround;
-        length_ = 0;
-        Ground(byte, out);
-        return;
-      }
-      sequence_[length_++] = byte;
-      if (--utf8Needed_ == 0) {
-        state_ = State::kGround;
-        FinishUtf8(out);
-        length_ = 0;
-      }
+      Utf8(byte, out);
       return;
   }
 }
 
-void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
+// Back to the ground state with nothing kept, this byte then taken there: what was open was cut off.
+void TerminalKeyDecoder::Restart(uint8_t byte, std::vector<PcKey>& out) {
+  state_ = State::kGround;
+  length_ = 0;
+  Ground(byte, out);
+}
+
+void TerminalKeyDecoder::Escape(uint8_t byte, std::vector<PcKey>& out) {
+  if (byte == '[' || byte == 'O') {
+    state_ = byte == '[' ? State::kCsi : State::kSs3;
+    length_ = 0;
+    return;
+  }
+  // Not a sequence: the ESC was a key of its own (or Alt with a key, which the PC's reader has no
+  // use for), and this byte is the next key.
+  out.push_back(kEsc);
+  Restart(byte, out);
+}
+
+void TerminalKeyDecoder::Sequence(uint8_t byte, std::vector<PcKey>& out) {
+  if (state_ == State::kCsi && length_ == 0 && byte == '[') {
+    state_ = State::kLinuxFunction;
+    return;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    // Parameters and intermediates. Past the limit the sequence is still swallowed, so its tail
+    // does not turn into typed characters, and dropped at its end.
+    if (length_ < kMaxSequence) sequence_[length_] = byte;
+    ++length_;
+    return;
+  }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    State was = state_;
+    state_ = State::kGround;
+    if (length_ <= kMaxSequence) {
+      if (was == State::kCsi) {
+        FinishCsi(byte, out);
+      } else {
+        FinishSs3(byte, out);
+      }
+    }
+    length_ = 0;
+    return;
+  }
+  // A control byte or a non-ASCII one cannot stand in a sequence: the sequence was cut off.
+  Restart(byte, out);
+}
+
+void TerminalKeyDecoder::LinuxFunction(uint8_t byte, std::vector<PcKey>& out) {
+  state_ = State::kGround;
+  if (byte >= 'A' && byte <= 'E') {
+    out.push_back(kFunctionKeys[byte - 'A']);
+  } else if (byte < 0x20 || byte >= 0x7F) {
+    Ground(byte, out);
+  }
+}
+
+// The bytes of a character are gathered until they make one whole UTF-8 character, as the one
+// decoder of the front ends reads it, or can no longer become one: a byte that continues no
+// character, or a fourth byte, the most a character has, that still makes none.
+void TerminalKeyDecoder::Utf8(uint8_t byte, std::vector<PcKey>& out) {
+  if (!Utf8Continuation(byte)) {
+    Restart(byte, out);
+    return;
+  }
+  sequence_[length_++] = byte;
+  std::string text(reinterpret_cast<const char*>(sequence_), length_);
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  if (DecodeUtf8(text, pos, cp) && pos == length_) {
+    state_ = State::kGround;
+    length_ = 0;
+    int pcByte = UnicodeToCp437(cp);
+    if (pcByte > 0) out.push_back(Character(static_cast<uint8_t>(pcByte)));
+  } else if (length_ == kMaxUtf8) {
+    state_ = State::kGround;
+    length_ = 0;
+  }
+}
+
+void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<PcKey>& out) {
   switch (byte) {
     case 0:  // Ctrl-Space: the PC gives no character for it that the reader could use
       return;
@@ -179,20 +218,16 @@ void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<TerminalKey>& out) {
     out.push_back(Character(byte));
     return;
   }
-  std::size_t needed = byte >= 0xC2 && byte <= 0xDF ? 1 : byte >= 0xE0 && byte <= 0xEF ? 2
-                       : byte >= 0xF0 && byte <= 0xF4                   ? 3
-                                                                        : 0;
-  if (needed == 0) return;  // not the start of a UTF-8 character
+  if (Utf8Continuation(byte)) return;  // a stray continuation starts no character
   state_ = State::kUtf8;
   sequence_[0] = byte;
   length_ = 1;
-  utf8Needed_ = needed;
 }
 
 namespace {
 
 // The keys that CSI and SS3 sequences both end in a letter for: cursor keys, Home, End, F1-F4.
-const TerminalKey* LetterKey(uint8_t final) {
+const PcKey* LetterKey(uint8_t final) {
   switch (final) {
     case 'A':
       return &kUp;
@@ -218,12 +253,12 @@ const TerminalKey* LetterKey(uint8_t final) {
 
 }  // namespace
 
-void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<PcKey>& out) {
   // Private parameters ("<", "?") belong to reports, not to keys.
   if (length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') return;
   // A modifier (";5" for Ctrl) is not told apart: Ctrl-Up is still Up to the reader.
   if (final != '~') {
-    if (const TerminalKey* key = LetterKey(final)) out.push_back(*key);
+    if (const PcKey* key = LetterKey(final)) out.push_back(*key);
     return;
   }
   int code = FirstParameter(sequence_, length_);
@@ -267,21 +302,12 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<TerminalKey>& out)
   }
 }
 
-void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<TerminalKey>& out) {
+void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<PcKey>& out) {
   if (final == 'M') {  // the keypad's Enter in application mode
     out.push_back(kEnter);
-  } else if (const TerminalKey* key = LetterKey(final)) {
+  } else if (const PcKey* key = LetterKey(final)) {
     out.push_back(*key);
   }
-}
-
-void TerminalKeyDecoder::FinishUtf8(std::vector<TerminalKey>& out) {
-  std::string text(reinterpret_cast<const char*>(sequence_), length_);
-  std::size_t pos = 0;
-  char32_t cp = 0;
-  if (!DecodeUtf8(text, pos, cp)) return;
-  int pcByte = UnicodeToCp437(cp);
-  if (pcByte > 0) out.push_back(Character(static_cast<uint8_t>(pcByte)));
 }
 
 }  // namespace qrb

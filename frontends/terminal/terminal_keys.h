@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/common/keys.h"
+
 namespace qrb {
 
-struct TerminalKey {
-  uint8_t character = 0;  // 0 for an extended key
-  uint8_t scanCode = 0;
-  bool ctrlBreak = false;
-  bool operator==(const TerminalKey&) const = default;
-};
+// The keys the decoder gives are the PC's keys that every front end types (TypeKey); the
+// terminal host still calls them by this name.
+using TerminalKey = PcKey;
 
 class TerminalKeyDecoder {
  public:
@@ -26,27 +25,32 @@ class TerminalKeyDecoder {
   static constexpr std::size_t kMaxSequence = 32;
 
   // Decodes bytes read at nowNs, appending the keys they complete to out.
-  void Feed(std::string_view bytes, int64_t nowNs, std::vector<TerminalKey>& out);
+  void Feed(std::string_view bytes, int64_t nowNs, std::vector<PcKey>& out);
   // When an ESC (or a sequence, or a UTF-8 character) is still incomplete: the time at which it is
   // settled without more bytes.
   std::optional<int64_t> Deadline() const;
   // Settles what is incomplete once its deadline has passed: a lone ESC becomes Esc, ESC and one
   // more byte become Esc and that key, anything else incomplete is dropped.
-  void Expire(int64_t nowNs, std::vector<TerminalKey>& out);
+  void Expire(int64_t nowNs, std::vector<PcKey>& out);
 
  private:
   enum class State : uint8_t { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
 
-  void Byte(uint8_t byte, std::vector<TerminalKey>& out);
-  void Ground(uint8_t byte, std::vector<TerminalKey>& out);
-  void FinishCsi(uint8_t final, std::vector<TerminalKey>& out);
-  void FinishSs3(uint8_t final, std::vector<TerminalKey>& out);
-  void FinishUtf8(std::vector<TerminalKey>& out);
+  // One byte, handed to the method of the state the decoder is in.
+  void Byte(uint8_t byte, std::vector<PcKey>& out);
+  void Ground(uint8_t byte, std::vector<PcKey>& out);
+  void Escape(uint8_t byte, std::vector<PcKey>& out);
+  // Inside a CSI or an SS3 sequence.
+  void Sequence(uint8_t byte, std::vector<PcKey>& out);
+  void LinuxFunction(uint8_t byte, std::vector<PcKey>& out);
+  void Utf8(uint8_t byte, std::vector<PcKey>& out);
+  void Restart(uint8_t byte, std::vector<PcKey>& out);
+  void FinishCsi(uint8_t final, std::vector<PcKey>& out);
+  void FinishSs3(uint8_t final, std::vector<PcKey>& out);
 
   State state_ = State::kGround;
   uint8_t sequence_[kMaxSequence] = {};
   std::size_t length_ = 0;
-  std::size_t utf8Needed_ = 0;
   int64_t lastByteNs_ = 0;
 };
 

@@ -8,12 +8,42 @@
 #include <term.h>
 
 namespace qrb {
+namespace {
+
+// A string capability of the terminal set up last, or nullptr where it has none. tigetstr tells
+// an absent one (nullptr) from a name that is no string capability ((char*)-1).
+const char* StringCapability(const char* name) {
+  char* value = tigetstr(name);
+  return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+}  // namespace
 
 bool KnownTerminalType(const char* type, int fd) {
   int status = 0;
   if (setupterm(type, fd, &status) != OK) return false;
   del_curterm(cur_term);
   return true;
+}
+
+Status UsableTerminalType(const char* type, int fd, std::string& restore) {
+  if (type == nullptr || *type == '\0') return Status::Failure("TERM is not set, so the terminal's kind is unknown");
+  int status = 0;
+  if (setupterm(type, fd, &status) != OK) {
+    return Status::Failure(std::string("cannot drive a terminal of type '") + type + "': terminfo has no entry for it");
+  }
+  // Without it every row would be written after the last, and the screen would fall apart.
+  bool addressable = StringCapability("cup") != nullptr;
+  restore.clear();
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    if (const char* value = StringCapability(name)) restore += value;
+  }
+  del_curterm(cur_term);
+  if (!addressable) {
+    return Status::Failure(std::string("cannot drive a terminal of type '") + type +
+                           "': it has no cursor addressing (terminfo capability cup)");
+  }
+  return Status();
 }
 
 }  // namespace qrb

@@ -4,18 +4,22 @@
 // are presented from a thread of their own (presenter.h says why). Closing the window ends the
 // program with exit code 0.
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frontends/common/status.h"
 #include "frontends/common/utf8.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
+#include "frontends/window/display_watch.h"
 #include "frontends/window/presenter.h"
 #include "frontends/window/sdl_holders.h"
 #include "frontends/window/window_host.h"
@@ -24,7 +28,11 @@
 
 namespace {
 
-constexpr int kStartFailure = 2;
+// The window could not start, or could not write the statistics asked for.
+constexpr int kFrontEndFailure = 2;
+// The window went while the program ran (its X server ended, or refused it): neither a code of
+// the program's nor a close.
+constexpr int kWindowLost = 123;
 constexpr int kMaxScale = 8;
 
 const char kUsage[] =
@@ -34,16 +42,85 @@ const char kUsage[] =
     "more than once, each glyph from the first font that has it (default: the VGA console fonts,\n"
     "then Unifont). --no-vsync presents each frame at once instead of at the display's\n"
     "refresh. QRB_STATS=FILE writes frame statistics to FILE at the end.\n"
-    "Exit status: the program's exit code (0 when the window is closed); 2 when it cannot start.\n";
+    "Exit status: the program's exit code (0 when the window is closed); 2 when it cannot start\n"
+    "or cannot write the statistics; 123 when the window is lost.\n";
 
-int StartFailure(const std::string& why) {
+struct Options {
+  int scale = 2;
+  bool vsync = true;
+  std::vector<std::string> fontPaths;  // the font chain; empty: the default one
+};
+
+int Failure(const std::string& why) {
   std::cerr << "qrb-window: " << why << "\n";
-  return kStartFailure;
+  return kFrontEndFailure;
 }
 
-// The window closes when the program ends; what it left on the screen (an error message, say)
-// is printed so that it can still be read.
-void PrintFinalScreen(const pc::Machine& machine, int code) {
+// The options into options; an exit code when the program ends here (--help, a usage error).
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--scale" && i + 1 < argc) {
+      std::string v = argv[++i];
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (end == v.c_str() || *end != '\0' || n < 1 || n > kMaxScale) {
+        return Failure("--scale takes a whole number from 1 to 8, not '" + v + "'\n" + kUsage);
+      }
+      options.scale = static_cast<int>(n);
+    } else if (arg == "--font" && i + 1 < argc) {
+      options.fontPaths.push_back(argv[++i]);
+    } else if (arg == "--no-vsync") {
+      options.vsync = false;
+    } else {
+      return Failure("unknown option or missing value '" + arg + "'\n" + kUsage);
+    }
+  }
+  return std::nullopt;
+}
+
+// Without a display SDL falls back on a driver that draws nowhere: the reader would run unseen,
+// waiting for keys that cannot come. Such a driver is used only when asked for by name.
+qrb::Status CheckDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return qrb::Status::Failure("cannot open a window: no display");
+  bool drawsNowhere = std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (drawsNowhere && (asked == nullptr || std::strstr(asked, driver) == nullptr)) {
+    return qrb::Status::Failure("cannot open a window: no display");
+  }
+  return qrb::Status();
+}
+
+// The window is made for OpenGL here, on this thread, so that a GL renderer, made on the
+// presenter's thread, need not make it again there; where OpenGL is not to be had, a plain one.
+qrb::WindowHolder OpenWindow(int scale) {
+  auto open = [&](Uint32 flags) {
+    return SDL_CreateWindow("qrb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, qrb::kPictureWidth * scale,
+                            qrb::kPictureHeight * scale, SDL_WINDOW_RESIZABLE | flags);
+  };
+  qrb::WindowHolder window(open(SDL_WINDOW_OPENGL));
+  if (!window) window.reset(open(0));
+  return window;
+}
+
+// QRB_STATS=FILE: the frame statistics, for the benchmarks.
+qrb::Status WriteStats(const char* path, const std::string& report) {
+  std::ofstream stats(path);
+  stats << report;
+  // A full disk shows only when the buffered lines go out.
+  stats.close();
+  if (!stats) return qrb::Status::Failure(std::string("cannot write the statistics to ") + path);
+  return qrb::Status();
+}
+
+// The text of the visible screen, one line a row without its trailing blanks, down to the last
+// row with anything on it.
+std::string ScreenText(const pc::Machine& machine) {
   pc::Screen screen;
   pc::VisibleScreen(machine, screen);
   std::string text;
@@ -59,41 +136,65 @@ void PrintFinalScreen(const pc::Machine& machine, int code) {
     if (!row.empty()) lastNonBlank = text.size();
   }
   text.resize(lastNonBlank);
-  std::cerr << "qrb-window: the program ended with exit code " << code << "; its last screen:\n" << text;
+  return text;
+}
+
+// The window closes when the program ends; what it left on the screen (an error message, say)
+// is printed so that it can still be read.
+void PrintFinalScreen(const pc::Machine& machine, int code) {
+  std::cerr << "qrb-window: the program ended with exit code " << code << "; its last screen:\n"
+            << ScreenText(machine);
+}
+
+// The machine whose screen a lost window leaves on stderr.
+const pc::Machine* runningMachine = nullptr;
+
+// The display went from under the program: nothing can be shown or closed any more, and the
+// program's thread may be anywhere. Its screen as it stands is printed, and the process ends.
+[[noreturn]] void OnWindowLost(const std::string& what) {
+  std::cerr << "qrb-window: the window was lost (" << what << ")";
+  if (runningMachine != nullptr) std::cerr << "; its last screen:\n" << ScreenText(*runningMachine);
+  std::cerr << std::flush;
+  ::_exit(kWindowLost);
+}
+
+// The program in the window, once it is open; its exit code.
+int RunInWindow(SDL_Window* window, const Options& options, const qrb::Font& font) {
+  // Declared before the host: the presenter's thread is joined after the host is done with it.
+  qrb::Presenter presenter(window, options.vsync);
+  if (!presenter.StartStatus()) return Failure(presenter.StartStatus().Reason());
+
+  pc::Machine machine;
+  machine.dos.directory = ".";
+  qrb::WindowHost host(presenter, font);
+  runningMachine = &machine;
+  pc::StartRealTimeClock(machine);
+  int code = pc::RunProgram(machine, host, ProgramMain);
+  qrb::PresentStats shown = presenter.Stop();
+
+  int exitCode = code;
+  if (const char* statsPath = std::getenv("QRB_STATS"); statsPath != nullptr && statsPath[0] != '\0') {
+    // Statistics asked for and not written would pass for a run that made none.
+    if (qrb::Status written = WriteStats(statsPath, host.Stats().Report(machine, shown)); !written) {
+      Failure(written.Reason());
+      exitCode = kFrontEndFailure;
+    }
+  }
+  if (code != 0) PrintFinalScreen(machine, code);
+  runningMachine = nullptr;
+  return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int scale = 2;
-  bool vsync = true;
-  std::vector<std::string> fontPaths;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (arg == "--scale" && i + 1 < argc) {
-      std::string v = argv[++i];
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (end == v.c_str() || *end != '\0' || n < 1 || n > kMaxScale) {
-        return StartFailure("--scale takes a whole number from 1 to 8, not '" + v + "'\n" + kUsage);
-      }
-      scale = static_cast<int>(n);
-    } else if (arg == "--font" && i + 1 < argc) {
-      fontPaths.push_back(argv[++i]);
-    } else if (arg == "--no-vsync") {
-      vsync = false;
-    } else {
-      return StartFailure("unknown option or missing value '" + arg + "'\n" + kUsage);
-    }
-  }
+  Options options;
+  if (std::optional<int> exitCode = ParseOptions(argc, argv, options)) return *exitCode;
 
   qrb::Font font;
-  qrb::Status fontRead = qrb::LoadFontChain(fontPaths, font);
-  if (!fontRead) return StartFailure(fontRead.Reason());
+  if (qrb::Status fontRead = qrb::LoadFontChain(options.fontPaths, font); !fontRead) {
+    return Failure(fontRead.Reason());
+  }
   if (!font.missing.empty()) {
     std::cerr << "qrb-window: the font has no glyph for " << font.missing.size()
               << " of the 256 characters; they are drawn blank\n";
@@ -104,34 +205,17 @@ int main(int argc, char** argv) {
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   qrb::SdlSession sdl;
-  if (!sdl.Ready()) return StartFailure("cannot start SDL's video: " + qrb::SdlError());
-  // The window is made for OpenGL here, on this thread, so that a GL renderer, made on the
-  // presenter's thread, need not make it again there.
-  auto openWindow = [&](Uint32 flags) {
-    return SDL_CreateWindow("qrb", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, qrb::kPictureWidth * scale,
-                            qrb::kPictureHeight * scale, SDL_WINDOW_RESIZABLE | flags);
-  };
-  qrb::WindowHolder window(openWindow(SDL_WINDOW_OPENGL));
-  if (!window) window.reset(openWindow(0));
-  if (!window) return StartFailure("cannot open a window: " + qrb::SdlError());
-  SDL_StartTextInput();
-
-  // Declared after the window: the presenter's thread is joined before the window goes.
-  qrb::Presenter presenter(window.get(), vsync);
-  if (!presenter.StartError().empty()) return StartFailure(presenter.StartError());
-
-  pc::Machine machine;
-  machine.dos.directory = ".";
-  qrb::WindowHost host(presenter, font);
-  pc::StartRealTimeClock(machine);
-  int code = pc::RunProgram(machine, host, ProgramMain);
-  presenter.Stop();
-
-  if (const char* statsPath = std::getenv("QRB_STATS"); statsPath != nullptr && statsPath[0] != '\0') {
-    std::ofstream stats(statsPath);
-    stats << host.Stats().Report(machine, presenter);
-    if (!stats) std::cerr << "qrb-window: cannot write the statistics to " << statsPath << "\n";
+  if (!sdl.Ready()) {
+    // Where SDL has no driver that draws nowhere, a missing display makes its start fail.
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+      return Failure("cannot open a window: no display");
+    }
+    return Failure("cannot start SDL's video: " + qrb::SdlError());
   }
-  if (code != 0) PrintFinalScreen(machine, code);
-  return code;
+  if (qrb::Status display = CheckDisplay(); !display) return Failure(display.Reason());
+  qrb::WatchDisplay(OnWindowLost);
+  qrb::WindowHolder window = OpenWindow(options.scale);
+  if (!window) return Failure("cannot open a window: " + qrb::SdlError());
+  SDL_StartTextInput();
+  return RunInWindow(window.get(), options, font);
 }

@@ -29,26 +29,29 @@ Presenter::Presenter(SDL_Window* window, bool vsync) {
   try {
     thread_ = std::thread(&Presenter::Run, this, window, vsync);
   } catch (const std::system_error& e) {
-    startError_ = std::string("cannot start the thread that presents the frames: ") + e.what();
+    startStatus_ = Status::Failure(std::string("cannot start the thread that presents the frames: ") + e.what());
+    phase_ = Phase::kEnded;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (!thread_.joinable()) return;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return started_; });
+  changed_.wait(lock, [&] { return phase_ != Phase::kStarting; });
 }
 
-Presenter::~Presenter() { Stop(); }
+Presenter::~Presenter() { (void)Stop(); }
 
-void Presenter::Stop() {
-  if (!thread_.joinable()) return;
-  {
+PresentStats Presenter::Stop() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      if (phase_ != Phase::kEnded) phase_ = Phase::kStopping;
+    }
+    changed_.notify_all();
+    thread_.join();
     std::lock_guard lock(mutex_);
-    stop_ = true;
+    stats_.framesSkipped = skipped_;
   }
-  changed_.notify_all();
-  thread_.join();
-  std::lock_guard lock(mutex_);
-  stats_.framesSkipped = skipped_;
+  return stats_;
 }
 
 void Presenter::Submit(Picture& picture, const PictureTag& tag) {
@@ -70,50 +73,51 @@ void Presenter::Redraw() {
   changed_.notify_all();
 }
 
-bool Presenter::TakeTurn(int64_t untilNs, bool afterShown) {
+bool Presenter::TakeTurn(int64_t untilNs, TurnWhen when) {
   std::unique_lock lock(mutex_);
   auto until = std::chrono::steady_clock::now() +
                std::chrono::nanoseconds(std::max<int64_t>(untilNs - pc::HostMonotonicNs(), 0));
   bool free = false;
-  if (afterShown) {
+  if (when == TurnWhen::kAfterAllShown) {
     free = changed_.wait_until(lock, until, [&] {
-      return !running_ || (!presenting_ && !pictureReady_ && !redrawWanted_);
+      return phase_ == Phase::kEnded || (phase_ == Phase::kWaiting && !pictureReady_ && !redrawWanted_);
     });
   } else {
     turnWanted_ = true;
-    free = changed_.wait_until(lock, until, [&] { return !presenting_; });
+    free = changed_.wait_until(lock, until, [&] { return phase_ != Phase::kPresenting; });
     turnWanted_ = false;
     // The presenter may have been held off by the wish alone.
     if (!free) changed_.notify_all();
   }
-  if (free) eventTurn_ = true;
+  // With the thread ended nothing else uses SDL: the turn is held without a phase of its own.
+  if (free && phase_ == Phase::kWaiting) phase_ = Phase::kEventTurn;
   return free;
 }
 
 void Presenter::GiveBackTurn() {
   {
     std::lock_guard lock(mutex_);
-    eventTurn_ = false;
+    if (phase_ == Phase::kEventTurn) phase_ = Phase::kWaiting;
   }
   changed_.notify_all();
 }
 
-std::string Presenter::Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture) {
+Status Presenter::Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture) {
   Uint32 flags = SDL_RENDERER_ACCELERATED;
   if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
   renderer.reset(SDL_CreateRenderer(window, -1, flags));
   if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
-  if (!renderer) return "cannot draw in the window: " + SdlError();
+  if (!renderer) return Status::Failure("cannot draw in the window: " + SdlError());
   texture.reset(SDL_CreateTexture(renderer.get(), SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   kPictureWidth, kPictureHeight));
-  if (!texture) return "cannot make the window's picture: " + SdlError();
+  if (!texture) return Status::Failure("cannot make the window's picture: " + SdlError());
   SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeNearest);
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(renderer.get(), &info) == 0) {
-    if (info.name != nullptr) rendererName_ = info.name;
-    presentsOnVsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (info.name != nullptr) stats_.rendererName = info.name;
+    stats_.presentsOnVsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
   }
-  return "";
+  return Status();
 }
 
 void Presenter::PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture) {
@@ -133,40 +137,42 @@ void Presenter::PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, boo
 }
 
 void Presenter::Run(SDL_Window* window, bool vsync) {
-  std::string error;
+  Status started;
   {
     // Made, used and destroyed on this thread: a GL renderer's context is current only here.
     RendererHolder renderer;
     TextureHolder texture;
-    error = Start(window, vsync, renderer, texture);
-    if (error.empty()) PresentUntilStopped(renderer.get(), texture.get());
+    started = Start(window, vsync, renderer, texture);
+    if (started) PresentUntilStopped(renderer.get(), texture.get());
   }
   // Told once the renderer is gone, so that no SDL call of this thread is left.
   std::lock_guard lock(mutex_);
-  if (!error.empty()) startError_ = error;
-  started_ = true;
-  running_ = false;
+  if (!started) startStatus_ = started;
+  phase_ = Phase::kEnded;
   changed_.notify_all();
 }
 
 void Presenter::PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture) {
   std::unique_lock lock(mutex_);
-  started_ = true;
-  running_ = true;
+  // Stop() cannot come before the constructor has returned, which waits for this.
+  phase_ = Phase::kWaiting;
   changed_.notify_all();
   bool haveTexture = false;
   bool lastInMove = false;
   uint64_t lastMove = 0;
   int64_t lastPresentNs = 0;
   for (;;) {
-    changed_.wait(lock, [&] { return stop_ || ((pictureReady_ || redrawWanted_) && !eventTurn_ && !turnWanted_); });
-    if (stop_) return;
+    changed_.wait(lock, [&] {
+      return phase_ == Phase::kStopping ||
+             (phase_ == Phase::kWaiting && (pictureReady_ || redrawWanted_) && !turnWanted_);
+    });
+    if (phase_ == Phase::kStopping) return;
     bool fresh = pictureReady_;
     PictureTag tag = slotTag_;
     if (fresh) std::swap(slot_, shown_);
     pictureReady_ = false;
     redrawWanted_ = false;
-    presenting_ = true;
+    phase_ = Phase::kPresenting;
     lock.unlock();
 
     if (fresh) {
@@ -186,7 +192,8 @@ void Presenter::PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture
     }
 
     lock.lock();
-    presenting_ = false;
+    // A stop asked for meanwhile stands.
+    if (phase_ == Phase::kPresenting) phase_ = Phase::kWaiting;
     changed_.notify_all();
   }
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/common/status.h"
 #include "frontends/picture/render.h"
 #include "frontends/window/sdl_holders.h"
 
@@ -37,6 +38,8 @@ struct PictureTag {
 
 // What the presenter did, for QRB_STATS.
 struct PresentStats {
+  std::string rendererName = "unknown";
+  bool presentsOnVsync = false;
   uint64_t framesShown = 0;  // pictures presented
   uint64_t framesSkipped = 0;  // pictures replaced by a newer one before they could be presented
   uint64_t redraws = 0;  // the last picture again, after the window was exposed or resized
@@ -45,36 +48,38 @@ struct PresentStats {
   uint64_t presents = 0;
 };
 
+// How the program's thread asks for its turn with SDL (EventTurn).
+enum class TurnWhen : uint8_t {
+  kBetweenPresents,  // as soon as the present under way has ended
+  kAfterAllShown,  // once the presenter has shown every picture it was given
+};
+
 class Presenter {
  public:
   // Starts the thread, which makes the renderer and the texture for window, and returns once
-  // they exist or could not be made (StartError says why; the thread has then ended).
+  // they exist or could not be made (StartStatus says why; the thread has then ended).
   Presenter(SDL_Window* window, bool vsync);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
 
-  const std::string& StartError() const { return startError_; }
-  const std::string& RendererName() const { return rendererName_; }
-  bool PresentsOnVsync() const { return presentsOnVsync_; }
+  const Status& StartStatus() const { return startStatus_; }
 
   // The program's thread hands over a finished picture: it takes the slot's place, and picture
   // comes back with a buffer to draw the next one in. A picture still in the slot is dropped.
   void Submit(Picture& picture, const PictureTag& tag);
   // The window was exposed or resized: present the last picture again.
   void Redraw();
-  // Ends the thread; the renderer and the texture are destroyed on it. Stats are final after.
-  void Stop();
-  const PresentStats& Stats() const { return stats_; }
+  // Ends the thread; the renderer and the texture are destroyed on it. What it did, final.
+  PresentStats Stop();
 
   // The program's thread's turn with SDL, for taking events: while it is held the presenter
-  // makes no SDL call. It is taken as soon as the present under way has ended, or, with
-  // afterShown, once the presenter has shown everything it was given; not after untilNs
-  // (monotonic), and then it is not held.
+  // makes no SDL call. It is taken as `when` says, but not after untilNs (monotonic), and then
+  // it is not held.
   class EventTurn {
    public:
-    EventTurn(Presenter& presenter, int64_t untilNs, bool afterShown)
-        : presenter_(presenter), held_(presenter.TakeTurn(untilNs, afterShown)) {}
+    EventTurn(Presenter& presenter, int64_t untilNs, TurnWhen when)
+        : presenter_(presenter), held_(presenter.TakeTurn(untilNs, when)) {}
     ~EventTurn() {
       if (held_) presenter_.GiveBackTurn();
     }
@@ -88,20 +93,28 @@ class Presenter {
   };
 
  private:
-  bool TakeTurn(int64_t untilNs, bool afterShown);
+  // Where the presenter's thread is; under mutex_ once it runs.
+  enum class Phase : uint8_t {
+    kStarting,  // making the renderer and the texture
+    kWaiting,  // in its loop, for a picture, a redraw, or its turn with SDL
+    kPresenting,  // using SDL
+    kEventTurn,  // the program's thread is using SDL
+    kStopping,  // asked to end (it may still be finishing a present)
+    kEnded,  // out of its loop, or never in it: no SDL call of it is left
+  };
+
+  bool TakeTurn(int64_t untilNs, TurnWhen when);
   void GiveBackTurn();
   void Run(SDL_Window* window, bool vsync);
   // The presenting loop: the newest picture, or the last one again, each time there is one.
   void PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture);
-  // Makes the renderer and texture; an empty string when they exist.
-  std::string Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture);
+  // Makes the renderer and texture.
+  Status Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture);
   void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture);
 
   std::thread thread_;
-  // Written by the thread before `started_` is set, read after.
-  std::string startError_;
-  std::string rendererName_ = "unknown";
-  bool presentsOnVsync_ = false;
+  // Written by the thread before it leaves kStarting, read after.
+  Status startStatus_;
   // The presenter thread's own while it runs; read once it has been joined.
   PresentStats stats_;
   Picture shown_{kPictureWidth, kPictureHeight};  // the picture being uploaded
@@ -109,15 +122,11 @@ class Presenter {
   // Under mutex_.
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool started_ = false;
-  bool stop_ = false;
-  bool running_ = false;  // the thread is in its presenting loop
+  Phase phase_ = Phase::kStarting;
   Picture slot_{kPictureWidth, kPictureHeight};  // the newest picture, while pictureReady_
   PictureTag slotTag_;
   bool pictureReady_ = false;
   bool redrawWanted_ = false;
-  bool presenting_ = false;  // the presenter is using SDL
-  bool eventTurn_ = false;  // the program's thread is using SDL
   bool turnWanted_ = false;  // the program's thread waits for a turn: start no new present
   uint64_t skipped_ = 0;
 };

@@ -136,7 +136,7 @@ void WindowHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
   // frame, so that the machine's own clock never waits for the display.
   constexpr int64_t kEventMarginNs = 2000000;
   {
-    Presenter::EventTurn turn(presenter_, deadlineNs - kEventMarginNs, false);
+    Presenter::EventTurn turn(presenter_, deadlineNs - kEventMarginNs, TurnWhen::kBetweenPresents);
     if (turn) HandlePending(m);
   }
   pc::SleepUntilMonotonic(deadlineNs);
@@ -145,7 +145,8 @@ void WindowHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
 void WindowHost::Idle(pc::Machine& m) {
   int64_t start = pc::HostMonotonicNs();
   {
-    Presenter::EventTurn turn(presenter_, start + static_cast<int64_t>(pc::kFramePeriodNs), false);
+    Presenter::EventTurn turn(presenter_, start + static_cast<int64_t>(pc::kFramePeriodNs),
+                              TurnWhen::kBetweenPresents);
     if (turn) HandlePending(m);
   }
   if (!pc::KeyBufferEmpty(m)) return;
@@ -161,7 +162,7 @@ void WindowHost::Idle(pc::Machine& m) {
   uint64_t untilNextFrame = (frame + 1) * pc::kFramePeriodNs - now;
   int64_t timeoutNs = static_cast<int64_t>(std::clamp<uint64_t>(untilNextFrame + 1000000, 1000000, 15000000));
   int64_t untilNs = pc::HostMonotonicNs() + timeoutNs;
-  Presenter::EventTurn turn(presenter_, untilNs, true);
+  Presenter::EventTurn turn(presenter_, untilNs, TurnWhen::kAfterAllShown);
   if (!turn) return;
   int timeoutMs = static_cast<int>((untilNs - pc::HostMonotonicNs()) / 1000000);
   SDL_Event event;
@@ -169,8 +170,7 @@ void WindowHost::Idle(pc::Machine& m) {
   HandlePending(m);
 }
 
-std::string FrameStats::Report(const pc::Machine& m, const Presenter& presenter) const {
-  const PresentStats& shown = presenter.Stats();
+std::string FrameStats::Report(const pc::Machine& m, const PresentStats& shown) const {
   std::string out;
   auto line = [&](const std::string& name, double value, const char* format) {
     char text[128];
@@ -198,7 +198,7 @@ std::string FrameStats::Report(const pc::Machine& m, const Presenter& presenter)
     ms(name + "_ms_mean", mean);
     ms(name + "_ms_stddev", std::sqrt(squares / static_cast<double>(sorted.size())));
   };
-  out += "renderer " + presenter.RendererName() + (presenter.PresentsOnVsync() ? " vsync\n" : " no-vsync\n");
+  out += "renderer " + shown.rendererName + (shown.presentsOnVsync ? " vsync\n" : " no-vsync\n");
   count("frames_done", framesDone);
   count("idle_pictures", idlePictures);
   count("frames_shown", shown.framesShown);

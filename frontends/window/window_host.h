@@ -29,7 +29,7 @@ struct FrameStats {
   uint64_t renders = 0;
 
   // "name value" lines, with the platform's own retrace counts and what the presenter did.
-  std::string Report(const pc::Machine& machine, const Presenter& presenter) const;
+  std::string Report(const pc::Machine& machine, const PresentStats& shown) const;
 };
 
 class WindowHost : public pc::Host {

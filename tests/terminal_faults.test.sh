@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Hostile input and settings that qrb must refuse or shrug off (tmux, 80x25): a key sequence with
+# a number too long for any key is no key (it overflowed an int in the key decoder); a terminal
+# that cannot address the cursor (TERM=dumb) is refused as an unknown one is, with exit 124 and
+# the lacking capability named, the terminal left as it was; frame statistics that cannot be
+# written end the run with 124 and the reason, instead of passing for written.
+set -uo pipefail
+source "$2/tests/tmux_pane.sh"
+tmux_setup "$1"
+
+folder="$work/articles"
+mkdir -p "$folder"
+dump_after "$folder" "" "$work/title.dump"
+failed=0
+
+# In an article a page on, where PgUp would show: 4294967301 is PgUp's 5 once 32 bits wrap.
+if [ -f "$build/QRB_REP1.DAT" ]; then
+  dump_after "$build" "Enter PgDn" "$work/page.dump"
+  dump_after "$build" "Enter PgDn Down" "$work/down.dump"
+  tmux_start "$build"
+  if expect_screen "$work/title.dump" "title screen"; then
+    t send-keys -t qrb Enter PgDn
+    expect_screen "$work/page.dump" "an article, a page on" || failed=1
+    t send-keys -t qrb -l $'\e[99999999999999999999~\e[4294967301~\e[2147483653~'
+    t send-keys -t qrb Down
+    expect_screen "$work/down.dump" "an over-long key number is no key; the next key counts" || failed=1
+    t send-keys -t qrb Escape Escape
+    expect_exit 0 "Esc Esc after the over-long key numbers" || failed=1
+  else
+    failed=1
+  fi
+else
+  echo "skipped the over-long key numbers: no packed articles ($build/QRB_REP1.DAT)"
+fi
+
+# pane_says TEXT WHAT: the pane shows TEXT (lines the pane wrapped joined again).
+pane_says() {
+  if t capture-pane -p -J -t qrb | grep -qF "$1"; then
+    echo "ok: $2"
+  else
+    echo "FAIL: $2: the pane does not say: $1"
+    pane_text
+    return 1
+  fi
+}
+
+tmux_start "$folder" TERM=dumb
+expect_exit 124 "TERM=dumb is refused" || failed=1
+pane_says "qrb: cannot drive a terminal of type 'dumb': it has no cursor addressing (terminfo capability cup)" \
+  "TERM=dumb: the lacking capability is named" || failed=1
+
+tmux_start "$folder" QRB_STATS=/dev/full
+if expect_screen "$work/title.dump" "QRB_STATS=/dev/full: title screen"; then
+  t send-keys -t qrb Escape
+  expect_exit 124 "QRB_STATS=/dev/full: statistics that cannot be written" || failed=1
+  pane_says "qrb: cannot write the frame statistics to '/dev/full': No space left on device" \
+    "QRB_STATS=/dev/full: the reason is given" || failed=1
+else
+  failed=1
+fi
+
+tmux_start "$folder" QRB_STATS="$work/no-such-folder/stats"
+if expect_screen "$work/title.dump" "QRB_STATS in a missing folder: title screen"; then
+  t send-keys -t qrb Escape
+  expect_exit 124 "QRB_STATS in a missing folder" || failed=1
+  pane_says "qrb: cannot write the frame statistics to '$work/no-such-folder/stats': No such file or directory" \
+    "QRB_STATS in a missing folder: the reason is given" || failed=1
+else
+  failed=1
+fi
+exit $failed

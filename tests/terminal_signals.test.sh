@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Every catchable signal that would end qrb by default ends it (tmux, 80x25) with 128+N, the
+# terminal's modes restored and, where the program gets to its normal way out, the last screen
+# left on the terminal; none dumps core. SIGABRT comes from abort(), which does not return: the
+# terminal gets its modes back from the signal's handler, and there is no last screen.
+set -uo pipefail
+source "$2/tests/tmux_pane.sh"
+tmux_setup "$1"
+
+folder="$work/articles"
+mkdir -p "$folder"
+dump_after "$folder" "" "$work/title.dump"
+# A core file would land in the folder qrb runs in.
+ulimit -c unlimited 2>/dev/null || true
+
+failed=0
+signals=(  # signal, exit code, whether the last screen is left on the terminal
+  "QUIT 131 screen"
+  "USR1 138 screen"
+  "USR2 140 screen"
+  "PIPE 141 screen"
+  "ALRM 142 screen"
+  "XCPU 152 screen"
+  "XFSZ 153 screen"
+  "VTALRM 154 screen"
+  "PROF 155 screen"
+  "ABRT 134 -"
+)
+for row in "${signals[@]}"; do
+  read -r signal code screen <<<"$row"
+  tmux_start "$folder"
+  expect_screen "$work/title.dump" "SIG$signal: title screen" || { failed=1; continue; }
+  wait_until 5 test -s "$work/qrb.pid" || { failed=1; continue; }
+  kill -s "$signal" "$(qrb_pid)"
+  expect_exit "$code" "SIG$signal" || { failed=1; continue; }
+  if [ "$screen" = screen ]; then
+    expect_left_on_screen "$work/title.dump" "SIG$signal: the last screen left on the terminal" || failed=1
+  fi
+  if ls "$folder" | grep -q core; then
+    echo "FAIL: SIG$signal left a core file"
+    rm -f "$folder"/core*
+    failed=1
+  fi
+done
+exit $failed
