@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "frontends/common/status.h"
-#include "frontends/common/utf8.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
+#include "frontends/terminal/ansi_screen.h"
 #include "frontends/window/display_watch.h"
 #include "frontends/window/presenter.h"
 #include "frontends/window/sdl_holders.h"
@@ -118,25 +118,12 @@ qrb::Status WriteStats(const char* path, const std::string& report) {
   return qrb::Status();
 }
 
-// The text of the visible screen, one line a row without its trailing blanks, down to the last
-// row with anything on it.
+// The text of the visible screen, down to the last row with anything on it: what the terminal
+// reader leaves on a terminal without colours.
 std::string ScreenText(const pc::Machine& machine) {
   pc::Screen screen;
   pc::VisibleScreen(machine, screen);
-  std::string text;
-  std::string row;
-  std::size_t lastNonBlank = 0;
-  for (int r = 0; r < pc::kScreenRows; ++r) {
-    row.clear();
-    for (int c = 0; c < pc::kScreenColumns; ++c) {
-      qrb::AppendCp437(row, screen[static_cast<std::size_t>(r * pc::kScreenColumns + c)].character);
-    }
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    text += row + "\n";
-    if (!row.empty()) lastNonBlank = text.size();
-  }
-  text.resize(lastNonBlank);
-  return text;
+  return qrb::AnsiScreen(screen, qrb::ColourDepth::kNone);
 }
 
 // The window closes when the program ends; what it left on the screen (an error message, say)
