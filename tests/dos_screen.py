@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""Does a screenshot of a VGA text screen (an xwd file, or a window shot with xwd) show the cells
+of a qrb-replay screen dump? Compared cell by cell, each 9x16 dots: the cell shows its attribute's
+background, its foreground where the character is not blank, and no other colour; the shade and
+block characters also light the share of dots their pattern has. Glyph shapes are not compared:
+another machine's font is not ours.
+
+  dos_screen.py [options] DUMP INDEX [SHOT.xwd]
+
+DUMP is a file of qrb-replay --screen dumps, INDEX picks one (0 is the first, -1 the last).
+Options:
+  --window ID     take the screenshots of window ID with xwd instead of reading SHOT
+  --wait SECONDS  keep taking screenshots until one shows the dump, for at most SECONDS
+  --save FILE     write the last screenshot taken there (xwd) when it does not match
+  --timing        with --wait, print "changed T" (the first shot unlike the first one) and
+                  "matched T", seconds from the start
+Exit status: 0 the screen shows the dump, 1 it does not, 2 usage or unreadable input.
+"""
+import argparse
+import collections
+import struct
+import subprocess
+import sys
+import time
+
+COLUMNS, ROWS, CELL_W, CELL_H = 80, 25, 9, 16
+
+# The 16 colours of the VGA's default palette, as 8-bit RGB.
+PALETTE = [
+    (0x00, 0x00, 0x00), (0x00, 0x00, 0xAA), (0x00, 0xAA, 0x00), (0x00, 0xAA, 0xAA),
+    (0xAA, 0x00, 0x00), (0xAA, 0x00, 0xAA), (0xAA, 0x55, 0x00), (0xAA, 0xAA, 0xAA),
+    (0x55, 0x55, 0x55), (0x55, 0x55, 0xFF), (0x55, 0xFF, 0x55), (0x55, 0xFF, 0xFF),
+    (0xFF, 0x55, 0x55), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0x55), (0xFF, 0xFF, 0xFF),
+]
+OTHER = -1  # a dot of none of the 16 colours
+
+# The shade and block characters: the share of the 9x16 dots a VGA's font lights. The light,
+# medium and dark shades light a quarter, half and three quarters of 8 dots a row, and the
+# ninth dot column stays background; the full block also fills the ninth column.
+SHADES = {"░": 0.25 * 8 / 9, "▒": 0.5 * 8 / 9, "▓": 0.75 * 8 / 9, "█": 1.0}
+SHARE_TOLERANCE = 0.08
+BLANKS = {" ", "\u00a0"}
+CURSOR_LINES = range(13, 15)  # the mode's cursor: scan lines 13-14 of its cell
+
+
+class Dump:
+    def __init__(self, chars, attributes, cursor, offset):
+        self.chars = chars  # 25 strings of 80
+        self.attributes = attributes  # 25 lists of 80
+        self.cursor = cursor  # (column, row) 0-based on the visible screen, or None
+        self.offset = offset
+
+
+def read_dumps(path):
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    dumps = []
+    i = 0
+    while i + 52 <= len(lines):
+        chars = lines[i:i + ROWS]
+        attrs = [[int(line[2 * c:2 * c + 2], 16) for c in range(COLUMNS)] for line in lines[i + 26:i + 26 + ROWS]]
+        words = lines[i + 51].split()
+        if len(words) < 8 or words[0] != "cursor":
+            raise ValueError(f"{path}: line {i + 52} is no cursor line: {lines[i + 51]!r}")
+        column, row = (int(v) for v in words[1].split(","))
+        start, offset = int(words[3]), int(words[5])
+        # The BIOS keeps the cursor as a cell 80 to a row; the display shows rows offset x 2 wide.
+        cell = (row - 1) * 80 + (column - 1) - start
+        width = offset * 2
+        cursor = None
+        if width > 0 and cell >= 0 and cell % width < COLUMNS and cell // width < ROWS:
+            cursor = (cell % width, cell // width)
+        dumps.append(Dump(chars, attrs, cursor, offset))
+        i += 53
+    return dumps
+
+
+def read_xwd(data):
+    """The picture as a list of 32-bit dot values, and its width, height and a dot-to-RGB map."""
+    for order in (">", "<"):
+        header = struct.unpack(order + "25I", data[:100])
+        if header[1] == 7:  # the file version
+            break
+    else:
+        raise ValueError("not an xwd file")
+    (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel, bytes_per_line,
+     _, red_mask, green_mask, blue_mask, _, _, ncolors) = header[:20]
+    if bits_per_pixel != 32:
+        raise ValueError(f"xwd with {bits_per_pixel} bits a dot; only 32 are read")
+    start = header_size + 12 * ncolors
+    pixel_order = "<" if byte_order == 0 else ">"
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + 4 * width]
+        rows.append(struct.unpack(f"{pixel_order}{width}I", line))
+
+    def shift(mask):
+        return (mask & -mask).bit_length() - 1
+
+    shifts = [(m, shift(m)) for m in (red_mask, green_mask, blue_mask)]
+
+    def rgb(value):
+        return tuple((value & m) >> s for m, s in shifts)
+
+    return rows, width, height, rgb
+
+
+def palette_index(rgb):
+    best, distance = OTHER, 1 << 30
+    for i, p in enumerate(PALETTE):
+        d = sum((a - b) ** 2 for a, b in zip(rgb, p))
+        if d < distance:
+            best, distance = i, d
+    return best if distance <= 3 * 24 * 24 else OTHER
+
+
+def compare(dump, data):
+    """The differing cells, as text lines; empty when the screenshot shows the dump."""
+    rows, width, height, rgb = read_xwd(data)
+    if (width, height) != (COLUMNS * CELL_W, ROWS * CELL_H):
+        return [f"the screenshot is {width}x{height}, not 720x400"]
+    colour_of = {}
+    problems = []
+    for r in range(ROWS):
+        for c in range(COLUMNS):
+            ch = dump.chars[r][c] if c < len(dump.chars[r]) else " "
+            attribute = dump.attributes[r][c]
+            fg, bg = attribute & 0x0F, (attribute >> 4) & 0x07
+            lines = range(CELL_H)
+            if dump.cursor == (c, r):
+                lines = [y for y in lines if y not in CURSOR_LINES]
+            counts = collections.Counter()
+            for y in lines:
+                counts.update(rows[r * CELL_H + y][c * CELL_W:(c + 1) * CELL_W])
+            seen = collections.Counter()
+            for value, n in counts.items():
+                if value not in colour_of:
+                    colour_of[value] = palette_index(rgb(value))
+                seen[colour_of[value]] += n
+            total = sum(seen.values())
+            wrong = []
+            others = sorted(k for k in seen if k not in (fg, bg))
+            if others:
+                wrong.append("colours " + ",".join("other" if k == OTHER else str(k) for k in others))
+            if fg != bg:
+                if ch in BLANKS and seen[fg]:
+                    wrong.append(f"foreground {fg} on a blank")
+                if ch not in BLANKS and not seen[fg]:
+                    wrong.append(f"no foreground {fg}")
+                if ch != "█" and not seen[bg]:
+                    wrong.append(f"no background {bg}")
+                if ch in SHADES and abs(seen[fg] / total - SHADES[ch]) > SHARE_TOLERANCE:
+                    wrong.append(f"{seen[fg] / total:.2f} of the dots lit, not {SHADES[ch]:.2f}")
+            if wrong:
+                problems.append(f"column {c + 1} row {r + 1} {ch!r} attribute {attribute:02x}: " + "; ".join(wrong))
+    return problems
+
+
+def shoot(window):
+    return subprocess.run(["xwd", "-id", window, "-silent"], check=True, capture_output=True).stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("dump")
+    parser.add_argument("index", type=int)
+    parser.add_argument("shot", nargs="?")
+    parser.add_argument("--window")
+    parser.add_argument("--wait", type=float, default=0)
+    parser.add_argument("--save")
+    parser.add_argument("--timing", action="store_true")
+    args = parser.parse_args()
+    try:
+        dumps = read_dumps(args.dump)
+        dump = dumps[args.index]
+    except (OSError, ValueError, IndexError) as e:
+        print(f"dos_screen.py: {args.dump}: {e}", file=sys.stderr)
+        return 2
+    if (args.window is None) == (args.shot is None):
+        print("dos_screen.py: give a screenshot or --window", file=sys.stderr)
+        return 2
+
+    begin = time.monotonic()
+    first = None
+    changed = None
+    while True:
+        try:
+            data = shoot(args.window) if args.window else open(args.shot, "rb").read()
+            problems = compare(dump, data)
+        except (OSError, ValueError, subprocess.CalledProcessError) as e:
+            print(f"dos_screen.py: {e}", file=sys.stderr)
+            return 2
+        now = time.monotonic() - begin
+        if first is None:
+            first = data
+        elif changed is None and data != first:
+            changed = now
+        if not problems:
+            if args.timing:
+                print(f"changed {changed if changed is not None else now:.3f}")
+                print(f"matched {now:.3f}")
+            return 0
+        if not args.window or now >= args.wait:
+            break
+    if args.save:
+        with open(args.save, "wb") as f:
+            f.write(data)
+    print(f"{len(problems)} cells differ from dump {args.index} of {args.dump}:")
+    for line in problems[:12]:
+        print("  " + line)
+    if len(problems) > 12:
+        print(f"  ... and {len(problems) - 12} more")
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
