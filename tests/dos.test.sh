@@ -43,21 +43,25 @@ article() {  # article LINES
 }
 article 100 > "$work/long.txt"
 article 12 > "$work/short.txt"
-mkdir -p "$dosc/MISSING"
+mkdir -p "$dosc/MISSING" "$dosc/DIR"
 make_articles() {
   "$pack" encode "$work/long.txt" "$dosc/QRB_REP1.DAT" && "$pack" encode "$work/short.txt" "$work/short.dat" || return 1
   for n in 2 3 4 5 6; do cp "$work/short.dat" "$dosc/QRB_REP$n.DAT"; done
   # A folder without the third article.
   cp "$dosc/QRB_REP1.DAT" "$dosc/QRB_REP2.DAT" "$dosc/MISSING/"
+  # A folder whose second article is a directory: found, but DOS will not open it as a file.
+  cp "$dosc/QRB_REP1.DAT" "$dosc/DIR/" && mkdir -p "$dosc/DIR/QRB_REP2.DAT"
   cp "$exe" "$dosc/QRB.EXE"
 }
 check "the test articles are packed, QRB.EXE copied" make_articles
-check "BREAKKEY.COM, the Ctrl-Break helper, is built" dos_break_key "$src"
+check "BREAKKEY.COM, the Ctrl-Break helper, is built" dos_com "$src/tests/dos_break_key.S" BREAKKEY.COM
+check "HOLDMEM.COM, which leaves too little memory, is built" dos_com "$src/tests/dos_hold_memory.S" HOLDMEM.COM
 
-# expect NAME CODE DIR KEYS: qrb-replay's dumps of KEYS in DIR into $work/NAME.txt, ending CODE.
+# expect NAME DIR CODE KEYS [OPTIONS]: qrb-replay's dumps of KEYS in DIR into $work/NAME.txt,
+# ending with CODE.
 expect() {
   local code
-  "$replay" --dir "$2" --keys "$4" --screen "$work/$1.txt" 2> "$work/$1.err"
+  "$replay" --dir "$2" --keys "$4" --screen "$work/$1.txt" "${@:5}" 2> "$work/$1.err"
   code=$?
   [ "$code" = "$3" ] || { echo "qrb-replay ended with $code, not $3"; cat "$work/$1.err"; return 1; }
 }
@@ -67,11 +71,14 @@ check "qrb-replay: the reading session" expect reading "$dosc" 0 "$reading"
 check "qrb-replay: a missing article" expect missing "$dosc/MISSING" 1 "Down Down Enter"
 check "qrb-replay: Ctrl-Break in the menu" expect menu_break "$dosc" 255 "CtrlBreak"
 check "qrb-replay: Ctrl-Break in an article" expect article_break "$dosc" 255 "Enter Snap CtrlBreak"
+check "qrb-replay: an article that cannot be opened" expect unopenable "$dosc/DIR" 5 "Down Enter"
+expect_no_room() { expect no_room "$dosc" 203 "Enter" --heap 40960; }
+check "qrb-replay: no room for the line store" expect_no_room
 [ $fail = 0 ] || exit 1
 
 # ---- DOSBox --------------------------------------------------------------------------------
 
-# Four runs of QRB.EXE, each from a cleared screen (attribute 07, the cursor top left) as the
+# Six runs of QRB.EXE, each from a cleared screen (attribute 07, the cursor top left) as the
 # emulated PC starts; each exit code recorded, and the screen kept until a key.
 dos_config << EOF
 BREAKKEY.COM
@@ -93,6 +100,17 @@ cls
 QRB.EXE
 $(dos_record_exit 4)
 pause >nul
+cd \\DIR
+cls
+C:\\QRB.EXE
+$(dos_record_exit 5)
+pause >nul
+cd \\
+HOLDMEM.COM
+cls
+QRB.EXE
+$(dos_record_exit 6)
+pause >nul
 exit
 EOF
 
@@ -109,6 +127,7 @@ shows() {
   local shot=$build/dos-test-$1-$2.xwd
   rm -f "$shot"
   [ $SECONDS -lt $deadline ] || { echo "gave up: past the test's deadline"; return 1; }
+  kill -0 "$dosbox" 2> /dev/null || { echo "DOSBox has ended:"; tail -n 5 "$work/dosbox.log"; return 1; }
   python3 "$src/tests/dos_screen.py" --window "$wid" --wait 10 --save "$shot" "$work/$1.txt" "$2" ||
     { echo "the last screenshot is $shot"; return 1; }
 }
@@ -162,6 +181,20 @@ check "an article" shows article_break 0
 key ctrl+Scroll_Lock
 check "Ctrl-Break in an article: ^C at the top left" shows article_break 1
 check "  exit code 255" exit_code_is 4 255
+key space
+
+# The run-time error line, on a line of its own in the current colour; its address is QRB.EXE's
+# own (the glyphs are not compared: only that the line and its colours are the same).
+check "the title screen, a fifth time" shows reading 0
+key Down Return
+check "an article that cannot be opened: the run-time error line" shows unopenable 0
+check "  exit code 5, DOS's access denied" exit_code_is 5 5
+key space
+
+check "with memory held by HOLDMEM.COM, the title screen" shows reading 0
+key Return
+check "no room for the line store: the run-time error line" shows no_room 0
+check "  exit code 203" exit_code_is 6 203
 key space
 
 # The autoexec ends with EXIT: DOSBox closes by itself.

@@ -25,10 +25,10 @@ dos_tools_missing() {  # prints the first tool DOSBox sessions need that is not 
   done
 }
 
-# BREAKKEY.COM in C:, built from tests/dos_break_key.S; false when it could not be built.
-dos_break_key() {  # dos_break_key SOURCE_DIR
-  gcc -m16 -c -o "$work/break_key.o" "$1/tests/dos_break_key.S" &&
-    ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary -o "$dosc/BREAKKEY.COM" "$work/break_key.o"
+# A .COM program in C: from one of the tests' assembly files; false when it could not be built.
+dos_com() {  # dos_com SOURCE.S NAME.COM
+  gcc -m16 -c -o "$work/$2.o" "$1" &&
+    ld -m elf_i386 -Ttext=0x100 -e _start --oformat binary -o "$dosc/$2" "$work/$2.o"
 }
 
 # The batch lines that record the exit code of the program just run in C:\EXITn.TXT: a line
@@ -43,8 +43,9 @@ dos_record_exit() {  # dos_record_exit N
   echo "echo end >>C:\\EXIT$1.TXT"
 }
 
-# The configuration, with the autoexec lines read from standard input: VGA only, so text mode
-# is 720x400 in 9-dot cells; a fixed speed; no sound, no mouse capture, nothing else attached.
+# The configuration: VGA only, so text mode is 720x400 in 9-dot cells; a fixed speed; no sound,
+# no mouse capture, nothing else attached. The commands to run, read from standard input, go to
+# C:\RUNS.BAT, which the autoexec starts: DOSBox keeps its autoexec in a buffer of only 4 KiB.
 dos_config() {
   cat > "$work/dosbox.conf" << EOF
 [sdl]
@@ -92,8 +93,9 @@ keyboardlayout=none
 @echo off
 mount c "$dosc"
 c:
+RUNS.BAT
 EOF
-  cat >> "$work/dosbox.conf"
+  sed 's/$/\r/' > "$dosc/RUNS.BAT"
 }
 
 # Starts DOSBox, to be killed after at most LIMIT seconds (default 100) whatever becomes of
@@ -118,6 +120,7 @@ dos_exit_code() {  # dos_exit_code N
   local file=$dosc/EXIT$1.TXT
   for _ in $(seq 100); do
     grep -q '^end' "$file" 2> /dev/null && break
+    kill -0 "$dosbox" 2> /dev/null || break
     sleep 0.1
   done
   grep -q '^end' "$file" 2> /dev/null || { echo none; return; }
