@@ -12,8 +12,13 @@ Options:
   --window ID     take the screenshots of window ID with xwd instead of reading SHOT
   --wait SECONDS  keep taking screenshots until one shows the dump, for at most SECONDS
   --save FILE     write the last screenshot taken there (xwd) when it does not match
-  --timing        with --wait, print "changed T" (the first shot unlike the first one) and
-                  "matched T", seconds from the start
+  --timing        with --window, print "changed T" (the first shot unlike the first one),
+                  "settled T" (the first shot of the matching screen at rest), wall-clock seconds,
+                  and how many shots were taken. A screen is judged only at rest (two shots
+                  alike), so the shots follow each other as fast as xwd takes them.
+  --press KEY     with --window, type KEY with xdotool right after the first screenshot (and,
+                  with --timing, print "pressed T"), so that the shots are already being taken
+                  when the screen starts to change
 Exit status: 0 the screen shows the dump, 1 it does not, 2 usage or unreadable input.
 """
 import argparse
@@ -75,14 +80,22 @@ def read_dumps(path):
     return dumps
 
 
-def read_xwd(data):
-    """The picture as a list of 32-bit dot values, and its width, height and a dot-to-RGB map."""
+def xwd_header(data):
     for order in (">", "<"):
         header = struct.unpack(order + "25I", data[:100])
         if header[1] == 7:  # the file version
-            break
-    else:
-        raise ValueError("not an xwd file")
+            return header
+    raise ValueError("not an xwd file")
+
+
+def xwd_layout(data):
+    header = xwd_header(data)
+    return header[0], header[19], header[12]  # header size, colours, bytes per line
+
+
+def read_xwd(data):
+    """The picture as a list of 32-bit dot values, and its width, height and a dot-to-RGB map."""
+    header = xwd_header(data)
     (header_size, _, _, _, width, height, _, byte_order, _, _, _, bits_per_pixel, bytes_per_line,
      _, red_mask, green_mask, blue_mask, _, _, ncolors) = header[:20]
     if bits_per_pixel != 32:
@@ -169,6 +182,7 @@ def main():
     parser.add_argument("--wait", type=float, default=0)
     parser.add_argument("--save")
     parser.add_argument("--timing", action="store_true")
+    parser.add_argument("--press")
     args = parser.parse_args()
     try:
         dumps = read_dumps(args.dump)
@@ -181,27 +195,33 @@ def main():
         return 2
 
     begin = time.monotonic()
-    first = None
-    changed = None
+    history = []  # (wall time, digest) of each screenshot
+    verdicts = {}  # digest -> the differing cells
     while True:
         try:
             data = shoot(args.window) if args.window else open(args.shot, "rb").read()
-            problems = compare(dump, data)
+            digest = hash(without_cursor(dump, data))
         except (OSError, ValueError, subprocess.CalledProcessError) as e:
             print(f"dos_screen.py: {e}", file=sys.stderr)
             return 2
-        now = time.monotonic() - begin
-        if first is None:
-            first = data
-        elif changed is None and data != first:
-            changed = now
-        if not problems:
-            if args.timing:
-                print(f"changed {changed if changed is not None else now:.3f}")
-                print(f"matched {now:.3f}")
-            return 0
-        if not args.window or now >= args.wait:
+        history.append((time.time(), digest))
+        if args.press and len(history) == 1:
+            pressed = time.time()
+            subprocess.run(["xdotool", "key", args.press], check=True)
+        # A screen is judged once it is at rest: two shots alike. While the text glides, each
+        # frame differs, and comparing them all would only slow the shots down.
+        if not args.window or (len(history) > 1 and history[-2][1] == digest):
+            if digest not in verdicts:
+                verdicts[digest] = compare(dump, data)
+            if not verdicts[digest]:
+                if args.timing:
+                    if args.press:
+                        print(f"pressed {pressed:.3f}")
+                    print_timing(history)
+                return 0
+        if not args.window or time.monotonic() - begin >= args.wait:
             break
+    problems = verdicts.get(digest) or compare(dump, data)
     if args.save:
         with open(args.save, "wb") as f:
             f.write(data)
@@ -211,6 +231,34 @@ def main():
     if len(problems) > 12:
         print(f"  ... and {len(problems) - 12} more")
     return 1
+
+
+def without_cursor(dump, data):
+    """The screenshot with the cursor's scan lines blanked, so that its blinking is no change."""
+    if dump.cursor is None:
+        return data
+    header_size, ncolors, bytes_per_line = xwd_layout(data)
+    start = header_size + 12 * ncolors
+    column, row = dump.cursor
+    out = bytearray(data)
+    for y in CURSOR_LINES:
+        at = start + (row * CELL_H + y) * bytes_per_line + column * CELL_W * 4
+        out[at:at + CELL_W * 4] = bytes(CELL_W * 4)
+    return bytes(out)
+
+
+def print_timing(history):
+    """When the screen first changed, and when it came to rest as it is now (wall clock)."""
+    first = history[0][1]
+    changed = next((t for t, d in history if d != first), history[-1][0])
+    settled = history[-1][0]
+    for t, d in reversed(history):
+        if d != history[-1][1]:
+            break
+        settled = t
+    print(f"changed {changed:.3f}")
+    print(f"settled {settled:.3f}")
+    print(f"shots {len(history)} over {history[-1][0] - history[0][0]:.3f}")
 
 
 if __name__ == "__main__":
