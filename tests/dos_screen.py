@@ -2,8 +2,9 @@
 """Does a screenshot of a VGA text screen (an xwd file, or a window shot with xwd) show the cells
 of a qrb-replay screen dump? Compared cell by cell, each 9x16 dots: the cell shows its attribute's
 background, its foreground where the character is not blank, and no other colour; the shade and
-block characters also light the share of dots their pattern has. Glyph shapes are not compared:
-another machine's font is not ours.
+block characters also light the share of dots their pattern has, and the ninth dot column is
+background, or for the line-drawing characters a copy of the eighth. Glyph shapes are not
+compared: another machine's font is not ours.
 
   dos_screen.py [options] DUMP INDEX [SHOT.xwd]
 
@@ -45,6 +46,9 @@ OTHER = -1  # a dot of none of the 16 colours
 SHADES = {"░": 0.25 * 8 / 9, "▒": 0.5 * 8 / 9, "▓": 0.75 * 8 / 9, "█": 1.0}
 SHARE_TOLERANCE = 0.08
 BLANKS = {" ", "\u00a0"}
+# In 9-dot text modes the VGA repeats the eighth dot of the line-drawing characters 0xC0-0xDF
+# in the ninth, so that lines join; the ninth dot of every other character is background.
+LINE_DRAWING = set(bytes(range(0xC0, 0xE0)).decode("cp437"))
 CURSOR_LINES = range(13, 15)  # the mode's cursor: scan lines 13-14 of its cell
 
 
@@ -143,8 +147,14 @@ def compare(dump, data):
             if dump.cursor == (c, r):
                 lines = [y for y in lines if y not in CURSOR_LINES]
             counts = collections.Counter()
+            ninth_wrong = 0
             for y in lines:
-                counts.update(rows[r * CELL_H + y][c * CELL_W:(c + 1) * CELL_W])
+                dots = rows[r * CELL_H + y][c * CELL_W:(c + 1) * CELL_W]
+                counts.update(dots)
+                if ch in LINE_DRAWING:
+                    ninth_wrong += dots[8] != dots[7]
+                else:
+                    ninth_wrong += colour_of.setdefault(dots[8], palette_index(rgb(dots[8]))) != bg
             seen = collections.Counter()
             for value, n in counts.items():
                 if value not in colour_of:
@@ -164,6 +174,9 @@ def compare(dump, data):
                     wrong.append(f"no background {bg}")
                 if ch in SHADES and abs(seen[fg] / total - SHADES[ch]) > SHARE_TOLERANCE:
                     wrong.append(f"{seen[fg] / total:.2f} of the dots lit, not {SHADES[ch]:.2f}")
+            if ninth_wrong:
+                copy = "a copy of the eighth" if ch in LINE_DRAWING else "background"
+                wrong.append(f"the ninth dot column is not {copy} in {ninth_wrong} lines")
             if wrong:
                 problems.append(f"column {c + 1} row {r + 1} {ch!r} attribute {attribute:02x}: " + "; ".join(wrong))
     return problems
