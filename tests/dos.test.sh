@@ -119,8 +119,9 @@ dos_start
 check "DOSBox opens its window" test -n "$wid"
 [ -n "$wid" ] || { cat "$work/dosbox.log"; exit 1; }
 
-# shows NAME INDEX: DOSBox's window shows dump INDEX of NAME within 10 s; else the last
-# screenshot is kept in the build folder and the differing cells are listed. Past the test's
+# shows NAME INDEX [--cursor]: DOSBox's window shows dump INDEX of NAME within 10 s (and the
+# cursor where the dump has it); else the last screenshot is kept in the build folder and the
+# differing cells are listed. Past the test's
 # deadline every check gives up at once, so that a DOSBox gone wrong cannot hold it for long.
 deadline=$((SECONDS + 75))
 shows() {
@@ -128,7 +129,7 @@ shows() {
   rm -f "$shot"
   [ $SECONDS -lt $deadline ] || { echo "gave up: past the test's deadline"; return 1; }
   kill -0 "$dosbox" 2> /dev/null || { echo "DOSBox has ended:"; tail -n 5 "$work/dosbox.log"; return 1; }
-  python3 "$src/tests/dos_screen.py" --window "$wid" --wait 10 --save "$shot" "$work/$1.txt" "$2" ||
+  python3 "$src/tests/dos_screen.py" --window "$wid" --wait 10 --save "$shot" "${@:3}" "$work/$1.txt" "$2" ||
     { echo "the last screenshot is $shot"; return 1; }
 }
 key() { xdotool key --delay 40 "$@"; }
@@ -138,7 +139,7 @@ exit_code_is() {  # exit_code_is RUN CODE
   [ "$code" = "$2" ] || { echo "exit code $code"; return 1; }
 }
 
-check "the title screen" shows reading 0
+check "the title screen" shows reading 0 --cursor
 key Down
 check "Down: the highlight on the second entry" shows reading 1
 key Down Down
@@ -161,17 +162,17 @@ key Escape
 check "Esc: back to the redrawn menu" shows reading 10
 key Escape
 check "Esc in the menu: exit code 0" exit_code_is 1 0
-check "  and the title screen is left behind" shows reading 11
+check "  and the title screen is left behind" shows reading 11 --cursor
 key space
 
 key Down Down Return
-check "a missing article: its message on row 23" shows missing 0
+check "a missing article: its message on row 23" shows missing 0 --cursor
 check "  exit code 1" exit_code_is 2 1
 key space
 
 check "the title screen again" shows reading 0
 key ctrl+Scroll_Lock
-check "Ctrl-Break in the menu: ^C after the highlight" shows menu_break 0
+check "Ctrl-Break in the menu: ^C after the highlight" shows menu_break 0 --cursor
 check "  exit code 255" exit_code_is 3 255
 key space
 
@@ -179,7 +180,7 @@ check "the title screen once more" shows reading 0
 key Return
 check "an article" shows article_break 0
 key ctrl+Scroll_Lock
-check "Ctrl-Break in an article: ^C at the top left" shows article_break 1
+check "Ctrl-Break in an article: ^C at the top left" shows article_break 1 --cursor
 check "  exit code 255" exit_code_is 4 255
 key space
 
@@ -187,13 +188,13 @@ key space
 # own (the glyphs are not compared: only that the line and its colours are the same).
 check "the title screen, a fifth time" shows reading 0
 key Down Return
-check "an article that cannot be opened: the run-time error line" shows unopenable 0
+check "an article that cannot be opened: the run-time error line" shows unopenable 0 --cursor
 check "  exit code 5, DOS's access denied" exit_code_is 5 5
 key space
 
 check "with memory held by HOLDMEM.COM, the title screen" shows reading 0
 key Return
-check "no room for the line store: the run-time error line" shows no_room 0
+check "no room for the line store: the run-time error line" shows no_room 0 --cursor
 check "  exit code 203" exit_code_is 6 203
 key space
 

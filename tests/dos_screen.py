@@ -17,6 +17,8 @@ Options:
                   "settled T" (the first shot of the matching screen at rest), wall-clock seconds,
                   and how many shots were taken. A screen is judged only at rest (two shots
                   alike), so the shots follow each other as fast as xwd takes them.
+  --cursor        with --window, once the cells match, the cursor must also show in its cell
+                  (where the dump has it on the screen) within a second
   --press KEY     with --window, type KEY with xdotool right after the first screenshot (and,
                   with --timing, print "pressed T"), so that the shots are already being taken
                   when the screen starts to change
@@ -196,6 +198,7 @@ def main():
     parser.add_argument("--save")
     parser.add_argument("--timing", action="store_true")
     parser.add_argument("--press")
+    parser.add_argument("--cursor", action="store_true")
     args = parser.parse_args()
     try:
         dumps = read_dumps(args.dump)
@@ -227,6 +230,10 @@ def main():
             if digest not in verdicts:
                 verdicts[digest] = compare(dump, data)
             if not verdicts[digest]:
+                if args.cursor and not cursor_shows(args.window, dump):
+                    column, row = dump.cursor if dump.cursor else (-1, -1)
+                    print(f"the cursor does not show at column {column + 1} row {row + 1}")
+                    return 1
                 if args.timing:
                     if args.press:
                         print(f"pressed {pressed:.3f}")
@@ -258,6 +265,27 @@ def without_cursor(dump, data):
         at = start + (row * CELL_H + y) * bytes_per_line + column * CELL_W * 4
         out[at:at + CELL_W * 4] = bytes(CELL_W * 4)
     return bytes(out)
+
+
+def cursor_lit(dump, data):
+    """True when the cursor's scan lines of its cell are all foreground over the glyph's 8 dots."""
+    rows, _, _, rgb = read_xwd(data)
+    column, row = dump.cursor
+    fg = dump.attributes[row][column] & 0x0F
+    return all(palette_index(rgb(v)) == fg
+               for y in CURSOR_LINES
+               for v in rows[row * CELL_H + y][column * CELL_W:column * CELL_W + 8])
+
+
+def cursor_shows(window, dump):
+    """The cursor blinks: it must light its cell within a second (a VGA's blink is 0.46 s)."""
+    if dump.cursor is None or not window:
+        return True
+    begin = time.monotonic()
+    while time.monotonic() - begin < 1.0:
+        if cursor_lit(dump, shoot(window)):
+            return True
+    return False
 
 
 def print_timing(history):
