@@ -133,6 +133,22 @@ shows() {
     { echo "the last screenshot is $shot"; return 1; }
 }
 key() { xdotool key --delay 40 "$@"; }
+
+# The Preset Row Scan values qrb-replay's trace has KEY write after KEYS, comma-separated.
+prs_writes() { "$replay" --dir "$dosc" --keys "$1" --trace - 2> /dev/null | sed -n 's/.*crtc\[0x08\]=0x\(..\)$/\1/p'; }
+written_offsets() {  # written_offsets KEYS KEY
+  local before
+  before=$(prs_writes "$1" | wc -l)
+  prs_writes "$1 $2" | tail -n +$((before + 1)) | while read -r v; do echo $((16#$v)); done | paste -sd,
+}
+# glides KEYS KEY XKEY: KEY (xdotool's XKEY), typed after KEYS, glides in DOSBox's window as the
+# emulated PC wrote it.
+glides() {
+  local offsets
+  offsets=$(written_offsets "$1" "$2")
+  [ -n "$offsets" ] || { echo "qrb-replay wrote no Preset Row Scan for $2 after $1"; return 1; }
+  python3 "$src/tests/dos_glide.py" --window "$wid" --press "$3" --offsets "$offsets"
+}
 exit_code_is() {  # exit_code_is RUN CODE
   local code
   code=$(dos_exit_code "$1")
@@ -150,11 +166,12 @@ key Return
 check "Enter: the article at rest, the banner on top" shows reading 4
 key Down
 check "Down: one line on, the thumb moved" shows reading 5
-key Down Down Down
+check "Down glides up by the scan lines the emulated PC's Preset Row Scan gives" glides "Enter Down" Down Down
+key Down Down
 check "Down x3: three more" shows reading 6
 key Next
 check "PgDn: 24 lines on" shows reading 7
-key Up
+check "Up glides down the same way" glides "Enter Down x4 PgDn" Up Up
 check "Up: one line back" shows reading 8
 key Prior
 check "PgUp: 24 lines back" shows reading 9
