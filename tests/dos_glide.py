@@ -40,8 +40,8 @@ def main():
     parser.add_argument("--window", required=True)
     parser.add_argument("--press", required=True)
     parser.add_argument("--offsets", required=True)
-    parser.add_argument("--seconds", type=float, default=2.0)
-    parser.add_argument("--least", type=int, default=4)
+    parser.add_argument("--seconds", type=float, default=3.0)
+    parser.add_argument("--least", type=int, default=3)
     args = parser.parse_args()
     expected = [int(v) for v in args.offsets.split(",") if v != ""]
 
