@@ -37,7 +37,8 @@ inline constexpr uint16_t kErrInvalidPointer = 204;
 // In start.S.
 extern "C" {
 // Points int 1Bh (the BIOS's Ctrl-Break) and int 23h (DOS's Ctrl-C) at a handler that only
-// notes the break, and puts the previous handlers back.
+// notes the break, and int 24h (a critical error) at one that fails the call; and puts the
+// previous break handlers back.
 void InstallBreakHandlers();
 void RestoreBreakHandlers();
 // The note, kept in the code segment so that the handler needs no data segment.

@@ -37,6 +37,15 @@ on_break:
         movb    $1, %cs:break_seen
         iret
 
+// int 24h, DOS's critical error (a drive not ready, say): answer "fail", so that the failing call
+// returns its error code to the program, which reports it through CheckIO. DOS's own handler
+// would write its Abort, Retry, Fail question over the screen, and an Abort would end the program
+// without putting int 1Bh back, leaving it pointing into freed memory. DOS restores int 24h itself
+// at the program's end.
+on_critical_error:
+        movb    $3, %al
+        iret
+
 break_seen:     .byte 0
         .balign 2
 old_int1b:      .long 0
@@ -62,6 +71,9 @@ InstallBreakHandlers:
         movw    $0x251B, %ax
         int     $0x21
         movw    $0x2523, %ax
+        int     $0x21
+        movw    $on_critical_error, %dx
+        movw    $0x2524, %ax
         int     $0x21
         popw    %ds
         popl    %ebx
