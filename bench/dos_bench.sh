@@ -26,9 +26,15 @@ echo "QRB.EXE: $size bytes ($(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1024 
 echo "  code $(symbol __code_size) bytes; data segment $(symbol __stack_top) bytes in memory," \
   "of which the file holds $((size - 32 - $(symbol __code_size)))"
 
-# The third article is the longest: room for every page move.
-keys="Snap Down Down Enter Snap"
+# Four menu moves (the key's way to the screen, with nothing to glide), then the third article,
+# the longest: room for every page move.
+latencies=4
+keys="Snap"
+for _ in $(seq $((latencies / 2))); do keys+=" Down Snap Up Snap"; done
+keys+=" Down Down Enter Snap"
 for _ in $(seq "$pages"); do keys+=" PgDn Snap"; done
+# Then as many pages typed at once: one glide, the key's way paid once.
+keys+=" [$(printf 'PgDn %.0s' $(seq "$pages"))] Snap"
 "$build/qrb-replay" --dir "$dosc" --keys "$keys" --screen "$work/expected.txt" 2> /dev/null
 printf 'cls\nQRB.EXE\n' | dos_config
 
@@ -51,20 +57,39 @@ for i in $(seq "$starts"); do
 done
 echo "  seconds:$list"
 
-echo "PgDn in the third article, $pages pages (49 frames = 0.699 s at 70.086 Hz):"
-xdotool key Down Down Return
-settled 1 > /dev/null || { echo "  the article did not open"; exit 1; }
-printf '  %-6s %-14s %-14s %s\n' page "key to rest" "motion" "shots a second"
-for i in $(seq "$pages"); do
-  settled $((i + 1)) 5 --press Next > /dev/null || { echo "  page $i did not come to rest"; break; }
-  awk '
-    $1 == "pressed" { t0 = $2 }
-    $1 == "changed" { changed = $2 }
-    $1 == "settled" { settled = $2 }
-    $1 == "shots" { rate = $2 / $4 }
-    END { printf "  %-6d %-14s %-14s %.0f\n", '"$i"', sprintf("%.3f s", settled - t0), sprintf("%.3f s", settled - changed), rate }
-  ' "$work/timing.txt"
+# key_to_rest INDEX KEY: seconds from typing KEY to the first screenshot showing dump INDEX at rest;
+# the glide's own length, from its first changed screenshot, goes to $work/motion.
+key_to_rest() {
+  settled "$1" 5 --press "$2" > /dev/null || return 1
+  awk '$1 == "pressed" { t0 = $2 } $1 == "changed" { c = $2 } $1 == "settled" { s = $2 }
+       END { printf "%.3f\n", s - t0; printf "%.3f\n", s - c > "'"$work/motion"'" }' "$work/timing.txt"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "The way of a key to the screen, $latencies menu moves (nothing glides):"
+list=""
+for i in $(seq "$latencies"); do
+  name=Down
+  [ $((i % 2)) = 0 ] && name=Up
+  list+=" $(key_to_rest "$i" "$name" || echo none)"
 done
-echo "(key to rest: from xdotool's key to the first screenshot of the page at rest; motion: from"
-echo " the first screenshot that differs; each is known to within one screenshot's interval)"
+latency=$(tr ' ' '\n' <<< "$list" | grep -v '^$' | grep -v none | median)
+echo "  seconds:$list; median $latency"
+
+echo "PgDn in the third article, $pages pages (49 frames: 0.699 s at 70.086 Hz):"
+xdotool key Down Down Return
+settled $((latencies + 1)) > /dev/null || { echo "  the article did not open"; exit 1; }
+printf '  %-6s %-14s %-20s %s\n' page "key to rest" "less the key's way" "first change to rest"
+for i in $(seq "$pages"); do
+  t=$(key_to_rest $((latencies + 1 + i)) Next) || { echo "  page $i did not come to rest"; break; }
+  printf '  %-6d %-14s %-20s %s\n' "$i" "$t s" "$(awk -v t="$t" -v l="$latency" 'BEGIN { printf "%.3f s", t - l }')" \
+    "$(cat "$work/motion") s"
+done
+echo "(each figure is known to within one screenshot's interval, about 30 ms)"
+
+frames=$("$build/qrb-replay" --dir "$dosc" --keys "Down Down Enter [$(printf 'PgDn %.0s' $(seq "$pages"))]" --trace - 2> /dev/null |
+  awk '/crtc\[0x08\]/ { split($1, a, "="); if (first == "") first = a[2]; last = a[2] } END { print last - first + 1 }')
+echo "$pages pages typed at once: $frames frames in qrb-replay's trace, $(awk -v f="$frames" 'BEGIN { printf "%.3f", f / 70.086 }') s at 70.086 Hz"
+key_to_rest $((latencies + 2 + pages)) "$(printf 'Next %.0s' $(seq "$pages"))" > /dev/null &&
+  echo "  in DOSBox, from the first change to rest: $(cat "$work/motion") s"
 dos_stop

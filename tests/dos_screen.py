@@ -19,7 +19,8 @@ Options:
                   alike), so the shots follow each other as fast as xwd takes them.
   --cursor        with --window, once the cells match, the cursor must also show in its cell
                   (where the dump has it on the screen) within a second
-  --press KEY     with --window, type KEY with xdotool right after the first screenshot (and,
+  --press KEYS    with --window, type KEYS (xdotool's names, blank-separated) right after the
+                  first screenshot (and,
                   with --timing, print "pressed T"), so that the shots are already being taken
                   when the screen starts to change
 Exit status: 0 the screen shows the dump, 1 it does not, 2 usage or unreadable input.
@@ -156,7 +157,9 @@ def compare(dump, data):
                 if ch in LINE_DRAWING:
                     ninth_wrong += dots[8] != dots[7]
                 else:
-                    ninth_wrong += colour_of.setdefault(dots[8], palette_index(rgb(dots[8]))) != bg
+                    if dots[8] not in colour_of:
+                        colour_of[dots[8]] = palette_index(rgb(dots[8]))
+                    ninth_wrong += colour_of[dots[8]] != bg
             seen = collections.Counter()
             for value, n in counts.items():
                 if value not in colour_of:
@@ -215,15 +218,18 @@ def main():
     verdicts = {}  # digest -> the differing cells
     while True:
         try:
+            taken = time.time()
             data = shoot(args.window) if args.window else open(args.shot, "rb").read()
+            # The picture was taken somewhere within xwd's run: count it at the middle.
+            taken = (taken + time.time()) / 2
             digest = hash(without_cursor(dump, data))
         except (OSError, ValueError, subprocess.CalledProcessError) as e:
             print(f"dos_screen.py: {e}", file=sys.stderr)
             return 2
-        history.append((time.time(), digest))
+        history.append((taken, digest))
         if args.press and len(history) == 1:
             pressed = time.time()
-            subprocess.run(["xdotool", "key", args.press], check=True)
+            subprocess.run(["xdotool", "key", "--delay", "20"] + args.press.split(), check=True)
         # A screen is judged once it is at rest: two shots alike. While the text glides, each
         # frame differs, and comparing them all would only slow the shots down.
         if not args.window or (len(history) > 1 and history[-2][1] == digest):
