@@ -124,11 +124,14 @@ check "DOSBox opens its window" test -n "$wid"
 # differing cells are listed. Past the test's
 # deadline every check gives up at once, so that a DOSBox gone wrong cannot hold it for long.
 deadline=$((SECONDS + 75))
+in_time() {
+  [ $SECONDS -lt $deadline ] || { echo "gave up: past the test's deadline"; return 1; }
+  kill -0 "$dosbox" 2> /dev/null || { echo "DOSBox has ended:"; tail -n 5 "$work/dosbox.log"; return 1; }
+}
 shows() {
   local shot=$build/dos-test-$1-$2.xwd
   rm -f "$shot"
-  [ $SECONDS -lt $deadline ] || { echo "gave up: past the test's deadline"; return 1; }
-  kill -0 "$dosbox" 2> /dev/null || { echo "DOSBox has ended:"; tail -n 5 "$work/dosbox.log"; return 1; }
+  in_time || return 1
   python3 "$src/tests/dos_screen.py" --window "$wid" --wait 10 --save "$shot" "${@:3}" "$work/$1.txt" "$2" ||
     { echo "the last screenshot is $shot"; return 1; }
 }
@@ -145,12 +148,14 @@ written_offsets() {  # written_offsets KEYS KEY
 # emulated PC wrote it.
 glides() {
   local offsets
+  in_time || return 1
   offsets=$(written_offsets "$1" "$2")
   [ -n "$offsets" ] || { echo "qrb-replay wrote no Preset Row Scan for $2 after $1"; return 1; }
   python3 "$src/tests/dos_glide.py" --window "$wid" --press "$3" --offsets "$offsets"
 }
 exit_code_is() {  # exit_code_is RUN CODE
   local code
+  in_time || return 1
   code=$(dos_exit_code "$1")
   [ "$code" = "$2" ] || { echo "exit code $code"; return 1; }
 }
