@@ -42,9 +42,21 @@ window: build
 pictures: build
 	bash tools/readme_pictures.sh $(BUILD) docs/pictures
 
-test: deps-test build build-asan
+test: deps-test build build-asan dos
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+
+# QRB.EXE for a real DOS PC (a 386 with VGA), from the same sources, and its test in DOSBox.
+.PHONY: dos dos-test bench-dos
+dos: deps
+	$(MAKE) --no-print-directory -f platform/dos/dos.mk DOS_BUILD=$(BUILD)/dos
+
+dos-test: deps-test build dos
+	bash tests/dos.test.sh $(BUILD) .
+
+# QRB.EXE's size, DOSBox's time to the title screen, and the wall time of a page move.
+bench-dos: deps-test build dos
+	bash bench/dos_bench.sh $(BUILD) .
 
 # qrb against less in an 80x25 pseudo-terminal: start-up, memory, idle CPU, bytes per scroll.
 bench-terminal: build

@@ -6,8 +6,8 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config libncurses-dev libpng-dev zlib1g-dev libsdl2-dev
-           unifont console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev"
-  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick"
+           unifont console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev binutils"
+  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick dosbox x11-apps"
   [fuzz]="clang libclang-rt-14-dev"
 )
 

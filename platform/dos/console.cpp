@@ -1,0 +1,223 @@
+// The console on the real PC: output through the BIOS video services in page 0, the text
+// attribute, the mode set, keys through the BIOS keyboard services, and Ctrl-Break.
+#include "platform/dos/bios.h"
+#include "platform/dos/dos_runtime.h"
+#include "platform/pc.h"
+
+namespace {
+
+constexpr uint8_t kColumns = 80;
+constexpr uint8_t kRows = 25;
+
+// int 10h functions (in AH) and the values they take.
+constexpr uint16_t kSetMode = 0x0000;
+constexpr uint16_t kSetCursor = 0x0200;
+constexpr uint16_t kGetCursor = 0x0300;
+constexpr uint16_t kScrollUp = 0x0600;
+constexpr uint16_t kTeletype = 0x0E00;
+constexpr uint16_t kGetMode = 0x0F00;
+constexpr uint16_t kWriteString = 0x1300;  // AL = 0: attribute in BL, the cursor stays
+constexpr uint16_t kScreenCorner = (kRows - 1) << 8 | (kColumns - 1);  // DH row, DL column
+
+// int 16h functions.
+constexpr uint8_t kReadKey = 0x00;
+constexpr uint8_t kPeekKey = 0x01;
+
+// Where the BIOS keeps the columns of the mode and the start of the page shown.
+constexpr uint16_t kBiosColumns = 0x4A;
+constexpr uint16_t kBiosPageStart = 0x4E;
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+
+uint8_t textAttribute = 0x07;
+uint8_t startupAttribute = 0x07;
+bool scanPending = false;  // ReadKeyCode gave an extended key's 0; its scan code comes next
+uint8_t pendingScan = 0;
+
+struct Cursor {
+  uint8_t column;  // 0-based
+  uint8_t row;
+};
+
+Cursor ReadCursor() {
+  dos::Registers r;
+  r.ax = kGetCursor;
+  dos::CallVideo(r);
+  return {static_cast<uint8_t>(r.dx & 0xFF), static_cast<uint8_t>(r.dx >> 8)};
+}
+
+void PlaceCursor(Cursor at) {
+  dos::Registers r;
+  r.ax = kSetCursor;
+  r.dx = static_cast<uint16_t>(at.row << 8 | at.column);
+  dos::CallVideo(r);
+}
+
+void Scroll(uint8_t lines) {
+  dos::Registers r;
+  r.ax = static_cast<uint16_t>(kScrollUp | lines);
+  r.bx = static_cast<uint16_t>(textAttribute << 8);
+  r.dx = kScreenCorner;
+  dos::CallVideo(r);
+}
+
+void NextRow(Cursor& at) {
+  if (at.row == kRows - 1) {
+    Scroll(1);
+  } else {
+    ++at.row;
+  }
+}
+
+bool IsControl(uint8_t c) { return c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn; }
+
+// Ctrl-Break is acted on at the next key read or console write, as the run time checks it there:
+// the keys typed before it are dropped, then "^C", a line end and exit code 255.
+void CheckBreak() {
+  if (!BreakSeen()) return;
+  ClearBreak();
+  bool available;
+  for (dos::CallKeyboard(kPeekKey, &available); available; dos::CallKeyboard(kPeekKey, &available)) {
+    dos::CallKeyboard(kReadKey);
+  }
+  const uint8_t caret[] = {'^', 'C'};
+  WriteText(caret, sizeof caret);
+  WriteLineEnd();
+  Terminate(255);
+}
+
+}  // namespace
+
+void dos::StartConsole() {
+  Registers r;
+  r.ax = kGetMode;
+  CallVideo(r);
+  uint8_t mode = static_cast<uint8_t>(r.ax & 0xFF);
+  uint8_t page = static_cast<uint8_t>(r.bx >> 8);
+  if (mode > 3 && mode != 7) {
+    r = {};
+    r.ax = kSetMode | 3;
+    CallVideo(r);
+    mode = 3;
+    page = 0;
+  }
+  r = {};
+  r.ax = kGetCursor;
+  r.bx = static_cast<uint16_t>(page << 8);
+  CallVideo(r);
+  uint16_t column = r.dx & 0xFF;
+  uint16_t row = r.dx >> 8;
+  uint16_t cell = static_cast<uint16_t>(row * PeekWord(kBiosDataSegment, kBiosColumns) + column);
+  uint16_t at = static_cast<uint16_t>(PeekWord(kBiosDataSegment, kBiosPageStart) + cell * 2u + 1u);
+  startupAttribute = PeekByte(mode == 7 ? kMonoTextSegment : kColourTextSegment, at) & 0x7F;
+  textAttribute = startupAttribute;
+}
+
+void ClearScreen() {
+  dos::Registers r;
+  r.ax = kScrollUp;  // AL = 0: blank the whole window
+  r.bx = static_cast<uint16_t>(textAttribute << 8);
+  r.dx = kScreenCorner;
+  dos::CallVideo(r);
+  PlaceCursor({0, 0});
+}
+
+void MoveCursor(uint8_t column, uint8_t row) {
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  PlaceCursor({static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
+}
+
+void SetForeground(uint8_t colour) {
+  textAttribute = static_cast<uint8_t>((textAttribute & 0x70) | (colour & 0x0F));
+}
+
+void SetBackground(uint8_t colour) {
+  textAttribute = static_cast<uint8_t>((textAttribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+uint8_t TextAttribute() { return textAttribute; }
+uint8_t StartupAttribute() { return startupAttribute; }
+
+// Printable runs go to the BIOS as strings, each cut at the row's end so that the BIOS itself
+// never wraps or scrolls; the console does that, filling a new row with TextAttribute.
+void WriteText(const uint8_t* chars, std::size_t count) {
+  CheckBreak();
+  Cursor at = ReadCursor();
+  std::size_t i = 0;
+  while (i < count) {
+    uint8_t c = chars[i];
+    if (!IsControl(c)) {
+      std::size_t end = i;
+      std::size_t room = kColumns - at.column;
+      while (end < count && end - i < room && !IsControl(chars[end])) ++end;
+      dos::Registers r;
+      r.ax = kWriteString;
+      r.bx = textAttribute;
+      r.cx = static_cast<uint16_t>(end - i);
+      r.dx = static_cast<uint16_t>(at.row << 8 | at.column);
+      dos::CallVideo(r, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(chars + i)));
+      at.column = static_cast<uint8_t>(at.column + (end - i));
+      if (at.column == kColumns) {
+        at.column = 0;
+        NextRow(at);
+      }
+      i = end;
+      continue;
+    }
+    if (c == kBell) {
+      dos::Registers r;
+      r.ax = kTeletype | kBell;  // the BIOS beeps and writes nothing
+      dos::CallVideo(r);
+    } else if (c == kBackspace) {
+      if (at.column > 0) --at.column;
+    } else if (c == kLineFeed) {
+      NextRow(at);
+    } else {
+      at.column = 0;
+    }
+    ++i;
+  }
+  PlaceCursor(at);
+}
+
+void WriteText(uint8_t character) { WriteText(&character, 1); }
+
+void WriteLineEnd() {
+  const uint8_t lineEnd[] = {kCarriageReturn, kLineFeed};
+  WriteText(lineEnd, sizeof lineEnd);
+}
+
+void SetTextMode(uint8_t mode) {
+  if (mode != 3) return;  // the only mode the program asks for
+  dos::Registers r;
+  r.ax = kSetMode | 3;
+  dos::CallVideo(r);
+  textAttribute = startupAttribute;
+}
+
+bool KeyWaiting() {
+  if (scanPending || BreakSeen()) return true;
+  bool available;
+  dos::CallKeyboard(kPeekKey, &available);
+  return available;
+}
+
+uint8_t ReadKeyCode() {
+  CheckBreak();
+  if (scanPending) {
+    scanPending = false;
+    return pendingScan;
+  }
+  uint16_t key = dos::CallKeyboard(kReadKey);
+  // A break while waiting leaves its key 0000 in the buffer, which ends the wait.
+  CheckBreak();
+  auto character = static_cast<uint8_t>(key & 0xFF);
+  if (character == 0) {
+    scanPending = true;
+    pendingScan = static_cast<uint8_t>(key >> 8);
+  }
+  return character;
+}
