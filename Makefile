@@ -49,7 +49,7 @@ test: deps-test build build-asan dos
 # QRB.EXE for a real DOS PC (a 386 with VGA), from the same sources, and its test in DOSBox.
 .PHONY: dos dos-test bench-dos
 dos: deps
-	$(MAKE) --no-print-directory -f platform/dos/dos.mk DOS_BUILD=$(BUILD)/dos
+	$(MAKE) --no-print-directory -f platform/dos/dos.mk DOS_BUILD=$(BUILD)/dos WERROR=$(WERROR)
 
 dos-test: deps-test build dos
 	bash tests/dos.test.sh $(BUILD) .

@@ -6,10 +6,12 @@ DOS_BUILD ?= build/dos
 DOS_CXX ?= g++
 DOS_LD ?= ld
 DOS_OBJCOPY ?= objcopy
+# Warnings are errors for developers (the top Makefile's `make test` sets WERROR=ON).
+WERROR ?= OFF
 
 DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-pie -fno-pic -nostdlib -Os \
   -fno-stack-protector -fcf-protection=none -fno-asynchronous-unwind-tables -fno-unwind-tables \
-  -fomit-frame-pointer -mpreferred-stack-boundary=2 -Wall -Wextra -Werror
+  -fomit-frame-pointer -mpreferred-stack-boundary=2 -Wall -Wextra $(if $(filter ON,$(WERROR)),-Werror)
 DOS_CXXFLAGS := -std=c++20 $(DOS_FLAGS) -fno-exceptions -fno-rtti -fno-threadsafe-statics \
   -I platform/dos/include -I . -MMD -MP
 

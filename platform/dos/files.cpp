@@ -14,9 +14,6 @@ constexpr uint16_t kClose = 0x3E00;
 constexpr uint16_t kRead = 0x3F00;
 constexpr uint16_t kFindFirst = 0x4E00;
 
-constexpr uint8_t kCr = 0x0D;
-constexpr uint8_t kLf = 0x0A;
-constexpr uint8_t kEndOfFileMark = 0x1A;
 
 // What Find First leaves in the disk transfer area.
 struct [[gnu::packed]] FoundEntry {

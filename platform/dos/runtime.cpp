@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint16_t kGetProgramSegment = 0x6200;  // int 21h: BX := the program segment prefix
 constexpr uint16_t kPrefixParagraphs = 0x10;  // the 256-byte prefix before the program's image
-constexpr uint16_t kGetCursor = 0x0300;
 
 uint8_t* Append(uint8_t* at, const char* text) {
   while (*text != 0) *at++ = static_cast<uint8_t>(*text++);
@@ -46,13 +45,6 @@ uint16_t CodeSegment() {
   return static_cast<uint16_t>(cs - (r.bx + kPrefixParagraphs));
 }
 
-uint8_t CursorColumn() {
-  dos::Registers r;
-  r.ax = kGetCursor;
-  dos::CallVideo(r);
-  return static_cast<uint8_t>((r.dx & 0xFF) + 1);
-}
-
 }  // namespace
 
 void dos::RuntimeError(uint16_t code, uint16_t address) {
@@ -65,8 +57,7 @@ void dos::RuntimeError(uint16_t code, uint16_t address) {
   *at++ = ':';
   at = Hex4(address, at);
   *at++ = '.';
-  // On a line of its own, so it does not run on from whatever the cursor followed.
-  if (CursorColumn() != 1) WriteLineEnd();
+  // At the cursor, wherever the program left it, as on the emulated PC.
   WriteText(line, static_cast<std::size_t>(at - line));
   WriteLineEnd();
   Terminate(static_cast<uint8_t>(code & 0xFF));
