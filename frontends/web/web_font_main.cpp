@@ -1,0 +1,50 @@
+// qrb-web-font: the glyphs the page draws with, as a small PSF1 font in code page 437 order.
+// The page must not carry a whole Unicode font (megabytes) to draw 256 characters, and it reads
+// no gzip: so the font the window uses by default is read here, at build time, from its Debian
+// package, and only its 256 glyphs go into the page's data.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "frontends/picture/font.h"
+
+namespace {
+
+// PSF1: magic, mode (0: 256 glyphs, no Unicode table), bytes per glyph, then the glyphs.
+constexpr unsigned char kPsf1Header[] = {0x36, 0x04, 0x00, static_cast<unsigned char>(qrb::kGlyphHeight)};
+
+const char kUsage[] =
+    "usage: qrb-web-font OUT.psf [FONT]\n"
+    "Writes the 256 code page 437 glyphs of FONT (default: the window's default font) to OUT.psf,\n"
+    "a PSF1 font without a Unicode table. Exit status 0, or 2 when a font cannot be read or written.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || std::string(argv[1]) == "--help") {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::string fontPath = argc == 3 ? argv[2] : qrb::kDefaultFontPath;
+  qrb::Font font;
+  std::string error = qrb::LoadFont(fontPath, font);
+  if (!error.empty()) {
+    std::cerr << "qrb-web-font: " << error << "\n";
+    return 2;
+  }
+  if (!font.missing.empty()) {
+    std::cerr << "qrb-web-font: the font has no glyph for " << font.missing.size()
+              << " of the 256 characters; they are drawn blank\n";
+  }
+  std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(kPsf1Header), sizeof kPsf1Header);
+  for (const auto& glyph : font.glyphs) out.write(reinterpret_cast<const char*>(glyph.data()), qrb::kGlyphHeight);
+  out.close();
+  if (!out) {
+    std::cerr << "qrb-web-font: cannot write " << argv[1] << "\n";
+    std::remove(argv[1]);
+    return 2;
+  }
+  return 0;
+}
