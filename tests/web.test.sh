@@ -17,14 +17,8 @@ chromium=$(command -v chromium-headless-shell || command -v chromium) ||
 [ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
 
 work=$(mktemp -d)
-server=""
-driver_pid=""
-cleanup() {
-  [ -n "$driver_pid" ] && kill "$driver_pid" 2> /dev/null
-  [ -n "$server" ] && kill "$server" 2> /dev/null
-  [ -n "${QRB_KEEP_WORK:-}" ] && echo "work: $work" || rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/web/session.sh"
+trap 'web_stop; [ -n "${QRB_KEEP_WORK:-}" ] && echo "work: $work" || rm -rf "$work"' EXIT
 source "$(dirname "$0")/check.sh"
 
 # The pages: the report as built, and one whose first article is missing.
@@ -42,15 +36,7 @@ check "the page builds: index.html, qrb.js, qrb.wasm, qrb.data" \
   -a -s "$work/www/report/qrb.data"
 
 # Puppeteer, as the lock file pins it, in the build folder.
-modules=$build/web-test
-if ! cmp -s "$source_dir/tests/web/package-lock.json" "$modules/package-lock.json" ||
-   [ ! -d "$modules/node_modules/puppeteer-core" ]; then
-  mkdir -p "$modules"
-  cp "$source_dir/tests/web/package.json" "$source_dir/tests/web/package-lock.json" "$modules/"
-  (cd "$modules" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error > npm.log 2>&1) ||
-    { cat "$modules/npm.log"; echo "FAIL npm ci in $modules"; exit 1; }
-fi
-cp "$source_dir/tests/web/driver.mjs" "$modules/"
+driver=$(bash "$source_dir/tests/web/setup.sh" "$build" "$source_dir") || { echo "FAIL Puppeteer installs"; exit 1; }
 
 # The expected pictures: the state after KEYS, with the cursor in each half of its blink (16
 # ignored keys later: one frame each).
@@ -67,30 +53,8 @@ expect_all() {
 }
 check "qrb-replay draws the expected pictures" expect_all
 
-# Served on the loopback only, on a free port the system picks.
-python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" 0 > "$work/server.log" 2>&1 &
-server=$!
-port=""
-for _ in $(seq 50); do
-  port=$(sed -n 's/^Serving HTTP on 127\.0\.0\.1 port \([0-9]*\).*/\1/p' "$work/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "FAIL the web server starts"; exit 1; }
-url=http://127.0.0.1:$port
-
-coproc DRIVER { exec node "$modules/driver.mjs" "$chromium" 2> "$work/driver.log"; }
-driver_pid=$DRIVER_PID
-reply=""
-say() {  # say COMMAND...: the driver's reply in $reply; false unless it is "ok"
-  echo "$*" >&"${DRIVER[1]}"
-  if ! read -r -t 60 reply <&"${DRIVER[0]}"; then
-    reply="error no reply from the driver: $(cat "$work/driver.log")"
-  fi
-  [[ $reply == ok* ]] || { echo "  $*: $reply"; return 1; }
-  reply=${reply#ok}
-  reply=${reply# }
-}
+web_serve "$work/www" || { cat "$work/server.log"; echo "FAIL the web server starts"; exit 1; }
+web_drive "$chromium" "$driver"
 # Reads the canvas until it shows NAME's picture, for at most 10 s.
 shows() {  # shows NAME
   for _ in $(seq 50); do
@@ -246,7 +210,4 @@ say viewport 1000 700
 say layout
 check "a 1000x700 window: the canvas at its own size, centred: $reply" test "$reply" = "720 400 140 126 hidden"
 
-echo quit >&"${DRIVER[1]}"
-wait "$driver_pid" 2> /dev/null
-driver_pid=""
 exit $fail

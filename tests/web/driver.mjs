@@ -5,7 +5,7 @@
 // Commands:
 //   open URL [touch]      a new tab of 1500x900 at URL (a touch screen with "touch"); replies
 //                         once the program runs, with the milliseconds from navigation
-//   viewport W H          resizes the tab
+//   viewport W H [touch]  resizes the tab (a touch screen with "touch")
 //   layout                the canvas's place on the page: "ok W H X Y" in CSS pixels, and the
 //                         touch keys' row, "shown" or "hidden"
 //   key KEY...            presses keys by Puppeteer's names (Enter, PageDown, Control+KeyC)
@@ -14,8 +14,9 @@
 //   canvas FILE           writes the canvas's 720x400 dots to FILE.png
 //   record                from now on keeps each picture the canvas shows that differs from the last
 //   recorded PREFIX       stops recording; writes the pictures to PREFIX-NNN.png; "ok COUNT"
-//   waitpicture FILE MS   waits up to MS for the canvas to show FILE.png dot for dot, checked at each
-//                         animation frame; "ok T" with the page's time (ms since navigation)
+//   waitpicture MS FILE...  waits up to MS for the canvas to show one of the FILE.png dot for dot,
+//                         checked at each animation frame; "ok T" with the page's time then (ms
+//                         since navigation)
 //   stats                 window.qrbStats() as JSON
 //   message               the text under the screen
 //   screenshot FILE       the whole tab as FILE.png
@@ -41,7 +42,7 @@ async function open(url, touch) {
   await page.setViewport({width: 1500, height: 900, hasTouch: touch, isMobile: false});
   await page.goto(url);
   await page.waitForFunction(() => window.qrbStats && window.qrbStats().pictures > 0, {timeout: 20000});
-  return Math.round(await page.evaluate(() => performance.now()));
+  return (await page.evaluate(() => performance.now())).toFixed(1);
 }
 
 function canvasPng() {
@@ -50,27 +51,32 @@ function canvasPng() {
 
 // Pictures compared in the page: each animation frame, after the page has put its newest picture
 // on the canvas, reads the canvas back.
-async function waitPicture(file, ms) {
-  const png = fs.readFileSync(file).toString('base64');
-  return page.evaluate(async (png, ms) => {
-    const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + png)).blob());
-    const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
-    scratch.drawImage(bitmap, 0, 0);
-    const want = scratch.getImageData(0, 0, bitmap.width, bitmap.height).data;
+async function waitPicture(ms, files) {
+  const pngs = files.map((file) => fs.readFileSync(file).toString('base64'));
+  return page.evaluate(async (ms, pngs) => {
+    const wanted = [];
+    for (const png of pngs) {
+      const bitmap = await createImageBitmap(await (await fetch('data:image/png;base64,' + png)).blob());
+      const scratch = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+      scratch.drawImage(bitmap, 0, 0);
+      wanted.push(scratch.getImageData(0, 0, bitmap.width, bitmap.height).data);
+    }
     const context = document.getElementById('screen').getContext('2d');
     const deadline = performance.now() + ms;
     return new Promise((resolve) => {
       function look() {
         const have = context.getImageData(0, 0, 720, 400).data;
-        let same = have.length === want.length;
-        for (let i = 0; same && i < have.length; ++i) same = have[i] === want[i];
-        if (same) return resolve(Math.round(performance.now()));
+        for (const want of wanted) {
+          let same = have.length === want.length;
+          for (let i = 0; same && i < have.length; ++i) same = have[i] === want[i];
+          if (same) return resolve(performance.now());
+        }
         if (performance.now() > deadline) return resolve(-1);
         requestAnimationFrame(look);
       }
       requestAnimationFrame(look);
     });
-  }, png, ms);
+  }, ms, pngs);
 }
 
 async function startRecording() {
@@ -116,7 +122,7 @@ async function run(words) {
     case 'open':
       return String(await open(args[0], args[1] === 'touch'));
     case 'viewport':
-      await page.setViewport({width: Number(args[0]), height: Number(args[1]), hasTouch: false});
+      await page.setViewport({width: Number(args[0]), height: Number(args[1]), hasTouch: args[2] === 'touch'});
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       return '';
     case 'layout':
@@ -143,9 +149,9 @@ async function run(words) {
     case 'recorded':
       return String(await stopRecording(args[0]));
     case 'waitpicture': {
-      const t = await waitPicture(args[0], Number(args[1]));
-      if (t < 0) throw new Error(`the canvas did not show ${args[0]}`);
-      return String(t);
+      const t = await waitPicture(Number(args[0]), args.slice(1));
+      if (t < 0) throw new Error(`the canvas did not show ${args.slice(1).join(' or ')}`);
+      return t.toFixed(1);
     }
     case 'stats':
       return JSON.stringify(await page.evaluate(() => window.qrbStats()));
