@@ -43,7 +43,8 @@ window: build
 pictures: build
 	bash tools/readme_pictures.sh $(BUILD) docs/pictures
 
-test: deps-test build build-asan
+# The web page too: its test builds on it.
+test: deps-test build build-asan web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
@@ -66,7 +67,7 @@ web-serve: web
 	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_OUT) $(WEB_PORT)
 
 # The page in headless Chromium against qrb-replay's pictures (also part of `make test`).
-web-test: deps-test build
+web-test: deps-test web
 	cd $(BUILD) && ctest --output-on-failure -R '^web$$'
 
 # Transfer size, time to the title screen, render time and missed frames of the page in Chromium.

@@ -8,6 +8,12 @@ source_dir=$(cd "$2" && pwd)
 replay=$build/qrb-replay
 compare=$build/qrb-picture-compare
 
+# The page holds no code built with the sanitizers (Emscripten builds it alike for both trees),
+# so the sanitizer tree would only test the same page again: it is tested in the plain build.
+if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
+  echo "skipped: sanitizer build"
+  exit 77
+fi
 for tool in emcmake em++ node npm python3; do
   command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed (bash tools/deps.sh web)"; exit 77; }
 done
