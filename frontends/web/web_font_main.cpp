@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "frontends/common/status.h"
 #include "frontends/picture/font.h"
 
 namespace {
@@ -16,8 +18,15 @@ constexpr unsigned char kPsf1Header[] = {0x36, 0x04, 0x00, static_cast<unsigned 
 
 const char kUsage[] =
     "usage: qrb-web-font OUT.psf [FONT]\n"
-    "Writes the 256 code page 437 glyphs of FONT (default: the window's default font) to OUT.psf,\n"
-    "a PSF1 font without a Unicode table. Exit status 0, or 2 when a font cannot be read or written.\n";
+    "Writes the 256 code page 437 glyphs the window draws with (its default font, or FONT as its\n"
+    "--font gives it) to OUT.psf, a PSF1 font without a Unicode table. Exit status 0, or 2 when a\n"
+    "font cannot be read or written.\n";
+
+// The glyphs the window would draw with, given these --font options: the page looks the same.
+qrb::Status ReadWindowFont(const std::vector<std::string>& paths, qrb::Font& font) {
+  std::string error = qrb::LoadFont(paths.empty() ? qrb::kDefaultFontPath : paths.front(), font);
+  return error.empty() ? qrb::Status() : qrb::Status::Failure(error);
+}
 
 }  // namespace
 
@@ -26,11 +35,11 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  std::string fontPath = argc == 3 ? argv[2] : qrb::kDefaultFontPath;
+  std::vector<std::string> fontPaths(argv + 2, argv + argc);
   qrb::Font font;
-  std::string error = qrb::LoadFont(fontPath, font);
-  if (!error.empty()) {
-    std::cerr << "qrb-web-font: " << error << "\n";
+  qrb::Status read = ReadWindowFont(fontPaths, font);
+  if (!read) {
+    std::cerr << "qrb-web-font: " << read.Reason() << "\n";
     return 2;
   }
   if (!font.missing.empty()) {
