@@ -87,9 +87,16 @@ stat() {  # stat FIELD: from the last `say stats`
 
 check "the page opens" say open "$url/report/"
 check "the title screen, dot for dot" shows title
+# The canvas and the line under it, centred in the window: "W H X Y" of the canvas as wanted.
+placed() {  # placed WINDOW_W WINDOW_H W H: from the last `say layout`
+  read -r w h x y below _ <<< "$reply"
+  python3 -c 'import sys; w, h, x, y, below, ww, wh, ew, eh = map(float, sys.argv[1:])
+sys.exit(not (w == ew and h == eh and x == (ww - w) / 2 and abs(y - (wh - h - below) / 2) <= 1))' \
+    "$w" "$h" "$x" "$y" "$below" "$@"
+}
 say layout
-check "  the canvas is 720x400 at twice its size, centred on a 1500x900 window: $reply" \
-  test "$reply" = "1440 800 30 26 hidden"
+check "  720x400 at twice its size, centred in a 1500x900 window: $reply" placed 1500 900 1440 800
+check "  no touch keys with a mouse" test "${reply##* }" = hidden
 say key P
 check "a P typed at once after load, no click: the highlight moves down" shows second
 say key ArrowUp
@@ -214,6 +221,6 @@ done
 
 say viewport 1000 700
 say layout
-check "a 1000x700 window: the canvas at its own size, centred: $reply" test "$reply" = "720 400 140 126 hidden"
+check "a 1000x700 window: the canvas at its own size, centred: $reply" placed 1000 700 720 400
 
 exit $fail

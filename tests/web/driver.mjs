@@ -6,8 +6,8 @@
 //   open URL [touch]      a new tab of 1500x900 at URL (a touch screen with "touch"); replies
 //                         once the program runs, with the milliseconds from navigation
 //   viewport W H [touch]  resizes the tab (a touch screen with "touch")
-//   layout                the canvas's place on the page: "ok W H X Y" in CSS pixels, and the
-//                         touch keys' row, "shown" or "hidden"
+//   layout                the canvas's place on the page, "ok W H X Y B" in CSS pixels (B: the
+//                         height of what is under it), then "shown" or "hidden" for the touch keys
 //   key KEY...            presses keys by Puppeteer's names (Enter, PageDown, Control+KeyC)
 //   tap NAME              taps the touch key NAME (Up, Down, PgUp, PgDn, Enter, Esc)
 //   click SELECTOR        clicks an element (#run-again)
@@ -128,8 +128,9 @@ async function run(words) {
     case 'layout':
       return page.evaluate(() => {
         const r = document.getElementById('screen').getBoundingClientRect();
+        const below = document.getElementById('below').getBoundingClientRect().height;
         const keys = getComputedStyle(document.getElementById('keys')).display !== 'none';
-        return `${r.width} ${r.height} ${r.x} ${r.y} ${keys ? 'shown' : 'hidden'}`;
+        return `${r.width} ${r.height} ${r.x} ${r.y} ${below} ${keys ? 'shown' : 'hidden'}`;
       });
     case 'key':
       for (const k of args) await press(k);
