@@ -3,7 +3,8 @@
 # file raw and gzip-compressed, as a web server sends it), the time from navigation to the title
 # screen on the canvas (ten loads), the time to draw a frame in the browser (render into the
 # canvas's bytes; putImageData), and the frames over six page moves (three down, three up):
-# retraces waited for, retraces missed, pictures put on the canvas and skipped for a newer one.
+# retraces waited for, retraces missed, pictures put on the canvas and skipped for a newer one;
+# and how busy the tab is while the program waits for a key.
 #
 #   bench/web_bench.sh [BUILD_DIR [PAGE_DIR]]      (default: build build/web; make bench-web)
 set -u
@@ -55,6 +56,12 @@ echo "From navigation to the title screen on the canvas:  $(summary "${titles[@]
 field() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
 say open "$url/" || exit 1
 say waitpicture 10000 "$work/title-a.png" "$work/title-b.png" || exit 1
+sleep 1
+say cpu
+idle_before=$reply
+sleep 5
+say cpu
+echo "Waiting for a key at the title screen: the tab busy $(awk -v a="$idle_before" -v b="$reply" 'BEGIN { printf "%.1f", (b - a) / 5 }') ms a second"
 say key Enter
 sleep 1
 say stats

@@ -19,6 +19,7 @@
 //                         since navigation)
 //   stats                 window.qrbStats() as JSON
 //   message               the text under the screen
+//   cpu                   the milliseconds the tab's main thread has been busy since it opened
 //   screenshot FILE       the whole tab as FILE.png
 //   quit
 import fs from 'node:fs';
@@ -156,6 +157,10 @@ async function run(words) {
     }
     case 'stats':
       return JSON.stringify(await page.evaluate(() => window.qrbStats()));
+    case 'cpu': {
+      const metrics = await page.metrics();
+      return (metrics.TaskDuration * 1000).toFixed(1);
+    }
     case 'message':
       return page.$eval('#message', (e) => e.textContent + (document.getElementById('run-again').hidden ? '' : ' [Run again]'));
     case 'screenshot':

@@ -23,8 +23,11 @@ var qrbPage = (function () {
   context.fillStyle = '#000';
   context.fillRect(0, 0, kWidth, kHeight);
 
+  // An animation frame is asked for only when a picture is waiting: a page that asks for every
+  // one keeps the browser busy drawing nothing while the program waits for a key.
+  var presentAsked = false;
   function present() {
-    requestAnimationFrame(present);
+    presentAsked = false;
     if (unshown === 0) return;
     var start = performance.now();
     image.data.set(HEAPU8.subarray(picture, picture + kWidth * kHeight * 4));
@@ -34,7 +37,6 @@ var qrbPage = (function () {
     stats.skipped += unshown - 1;
     unshown = 0;
   }
-  requestAnimationFrame(present);
 
   // The largest whole number of device pixels a dot that fits the window above the status line;
   // on a screen too small for one, the picture is shrunk to fit.
@@ -137,6 +139,10 @@ var qrbPage = (function () {
     pictureReady: function (pixels) {
       picture = pixels;
       unshown += 1;
+      if (!presentAsked) {
+        presentAsked = true;
+        requestAnimationFrame(present);
+      }
     },
     report: function (retraceFrames, missedFrames, pictures, renderMs) {
       stats.retrace_frames = retraceFrames;
