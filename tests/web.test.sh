@@ -81,7 +81,7 @@ says() {  # says TEXT: the line under the screen, within 10 s
   echo "  the page says '$reply'"
   return 1
 }
-stat() {  # stat FIELD: from the last `say stats`
+field() {  # field NAME: from the last `say stats`
   python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$reply" "$1"
 }
 
@@ -112,13 +112,13 @@ check "PgUp: a page back" shows back
 
 # A page move that nothing watches: the program's own retrace count, 49 frames, none missed.
 say stats
-before_frames=$(stat retrace_frames)
-before_missed=$(stat missed_frames)
+before_frames=$(field retrace_frames)
+before_missed=$(field missed_frames)
 say key PageDown
 sleep 1.5
 say stats
-frames=$(( $(stat retrace_frames) - before_frames ))
-missed=$(( $(stat missed_frames) - before_missed ))
+frames=$(( $(field retrace_frames) - before_frames ))
+missed=$(( $(field missed_frames) - before_missed ))
 check "a page move: 49 frames ($frames), none missed ($missed)" test "$frames" = 49 -a "$missed" = 0
 
 # Mid-glide: the pictures the canvas showed while a page moved, against qrb-replay's pictures of
@@ -184,12 +184,12 @@ check "Esc: back to the title screen" shows title
 say key Enter
 shows article > /dev/null
 say stats
-before_frames=$(stat retrace_frames)
+before_frames=$(field retrace_frames)
 say key PageDown
 sleep 0.15
 say key Escape ArrowDown Enter
 say stats
-typed_during=$(( $(stat retrace_frames) - before_frames ))
+typed_during=$(( $(field retrace_frames) - before_frames ))
 check "keys typed during a glide (after its frame $typed_during of 49)" test "$typed_during" -gt 0 -a "$typed_during" -lt 49
 check "  are acted on afterwards, in order" shows burst
 
