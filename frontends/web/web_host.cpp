@@ -100,9 +100,9 @@ void WebHost::Idle(pc::Machine& m) {
   uint64_t frame = pc::FrameAt(now);
   if (DisplayChanged(m, frame)) Show(m, frame);
   Report(m);
-  // Until a key comes, the screen changes next when the blink clocks turn, every 16 frames.
-  uint64_t nextTurn = (frame / kCursorBlinkFrames + 1) * kCursorBlinkFrames;
-  double ms = static_cast<double>(nextTurn * pc::kFramePeriodNs - now) / 1e6;
+  // Until a key comes or the next frame begins, when the cursor may blink and a program that
+  // animates while it polls has its next frame.
+  double ms = static_cast<double>((frame + 1) * pc::kFramePeriodNs - now) / 1e6;
   page::Wait(ms, page::Wake::kAtTimeOrKey);
   TakeKeys(m);
 }
