@@ -103,7 +103,15 @@ var qrbPage = (function () {
     Module.ccall('QrbRun', null, [], [], {async: true});
   });
 
-  Module.onRuntimeInitialized = function () { message.textContent = ''; };
+  // Before the program starts, an error is the page's files failing to load (qrb.data, say).
+  var started = false;
+  window.addEventListener('error', function (event) {
+    if (!started) message.textContent = 'the reader cannot start: ' + event.message;
+  });
+  Module.onRuntimeInitialized = function () {
+    started = true;
+    message.textContent = '';
+  };
   Module.onAbort = function (what) {
     message.textContent = 'the program stopped: ' + what;
     runAgain.hidden = true;
