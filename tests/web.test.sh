@@ -91,7 +91,8 @@ check "the title screen, dot for dot" shows title
 placed() {  # placed WINDOW_W WINDOW_H W H: from the last `say layout`
   read -r w h x y below _ <<< "$reply"
   python3 -c 'import sys; w, h, x, y, below, ww, wh, ew, eh = map(float, sys.argv[1:])
-sys.exit(not (w == ew and h == eh and x == (ww - w) / 2 and abs(y - (wh - h - below) / 2) <= 1))' \
+near = lambda a, b, by: abs(a - b) <= by  # layout rounds to 1/64 of a CSS pixel
+sys.exit(not (near(w, ew, 0.02) and near(h, eh, 0.02) and near(x, (ww - w) / 2, 0.02) and near(y, (wh - h - below) / 2, 1)))' \
     "$w" "$h" "$x" "$y" "$below" "$@"
 }
 say layout
@@ -222,5 +223,9 @@ done
 say viewport 1000 700
 say layout
 check "a 1000x700 window: the canvas at its own size, centred: $reply" placed 1000 700 720 400
+say open "$url/report/" size=1000x700 dpr=1.5
+say layout
+check "  with 1.5 device pixels a CSS pixel: twice its size in device pixels, 960x533.33 CSS: $reply" \
+  placed 1000 700 960 533.333
 
 exit $fail

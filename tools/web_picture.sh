@@ -18,6 +18,6 @@ driver=$(bash "$source_dir/tests/web/setup.sh" "$build" "$source_dir") || exit 1
  ./qrb-replay --keys "Enter PgDn 'x'x16" --png "$work/page-b.png" 2> /dev/null)
 web_serve "$page_dir" || { cat "$work/server.log"; exit 1; }
 web_drive "$chromium" "$driver"
-say open "$url/" touch && say viewport 760 520 touch && say key Enter && say key PageDown &&
+say open "$url/" touch size=760x520 && say key Enter && say key PageDown &&
   say waitpicture 10000 "$work/page-a.png" "$work/page-b.png" && say screenshot "$out" || exit 1
 echo "wrote $out"

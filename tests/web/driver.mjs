@@ -3,8 +3,9 @@
 // "error ..."), so that a shell script types keys and reads the canvas as a person would.
 //   node driver.mjs CHROMIUM
 // Commands:
-//   open URL [touch]      a new tab of 1500x900 at URL (a touch screen with "touch"); replies
-//                         once the program runs, with the milliseconds from navigation
+//   open URL [touch] [size=WxH] [dpr=N]  a new tab at URL, 1500x900 unless size= says otherwise (a
+//                         touch screen with "touch", N device pixels a CSS pixel with dpr=N);
+//                         replies once the program runs, with the milliseconds from navigation
 //   viewport W H [touch]  resizes the tab (a touch screen with "touch")
 //   layout                the canvas's place on the page, "ok W H X Y B" in CSS pixels (B: the
 //                         height of what is under it), then "shown" or "hidden" for the touch keys
@@ -36,11 +37,19 @@ const browser = await puppeteer.launch({
 let page = null;
 const errors = [];
 
-async function open(url, touch) {
+// The viewport that the words "touch", "dpr=N" and "size=WxH" ask for.
+function viewport(words, width, height) {
+  const ratio = words.find((w) => w.startsWith('dpr='));
+  const size = words.find((w) => w.startsWith('size='));
+  if (size) [width, height] = size.slice(5).split('x').map(Number);
+  return {width, height, hasTouch: words.includes('touch'), deviceScaleFactor: ratio ? Number(ratio.slice(4)) : 1};
+}
+
+async function open(url, words) {
   if (page !== null) await page.close();
   page = await browser.newPage();
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.setViewport({width: 1500, height: 900, hasTouch: touch, isMobile: false});
+  await page.setViewport(viewport(words, 1500, 900));
   await page.goto(url);
   await page.waitForFunction(() => window.qrbStats && window.qrbStats().pictures > 0, {timeout: 20000});
   return (await page.evaluate(() => performance.now())).toFixed(1);
@@ -121,9 +130,9 @@ async function run(words) {
   const [command, ...args] = words;
   switch (command) {
     case 'open':
-      return String(await open(args[0], args[1] === 'touch'));
+      return String(await open(args[0], args.slice(1)));
     case 'viewport':
-      await page.setViewport({width: Number(args[0]), height: Number(args[1]), hasTouch: args[2] === 'touch'});
+      await page.setViewport(viewport(args.slice(2), Number(args[0]), Number(args[1])));
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       return '';
     case 'layout':

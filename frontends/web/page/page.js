@@ -50,6 +50,15 @@ var qrbPage = (function () {
     canvas.style.height = (kHeight * scale / ratio) + 'px';
   }
   window.addEventListener('resize', fit);
+  // A window moved to a screen of another pixel density gets no resize event.
+  function watchPixelRatio() {
+    var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    query.addEventListener('change', function () {
+      fit();
+      watchPixelRatio();
+    }, {once: true});
+  }
+  watchPixelRatio();
   fit();
 
   // Keys wait here, oldest first, until the program takes them at its next wait: [kind, text],
