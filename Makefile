@@ -11,8 +11,7 @@ CMAKE_FLAGS ?=
 WERROR ?= OFF
 test: WERROR = ON
 
-.PHONY: all run test build build-asan window pictures fuzz clean deps deps-test bench-terminal \
-  deps-web web web-serve web-test bench-web
+.PHONY: all run test build build-asan window pictures fuzz clean deps deps-test bench-terminal
 
 all: build
 
@@ -55,6 +54,7 @@ WEB_BUILD ?= $(BUILD)/web-build
 WEB_OUT ?= $(BUILD)/web
 WEB_DATA ?=
 WEB_PORT ?= 8000
+.PHONY: deps-web web web-serve web-test bench-web
 
 deps-web:
 	@bash tools/deps.sh build web
