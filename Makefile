@@ -20,7 +20,7 @@ deps:
 	@bash tools/deps.sh build
 
 deps-test:
-	@bash tools/deps.sh build test
+	@bash tools/deps.sh build test web
 
 # Configured at every build, so that WERROR follows the command that asked for the build.
 build: deps
@@ -42,7 +42,8 @@ window: build
 pictures: build
 	bash tools/readme_pictures.sh $(BUILD) docs/pictures
 
-test: deps-test build build-asan dos
+# QRB.EXE and the web page too: their tests run on them.
+test: deps-test build build-asan dos web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
@@ -57,6 +58,34 @@ dos-test: deps-test build dos
 # QRB.EXE's size, DOSBox's time to the title screen, and the wall time of a page move.
 bench-dos: deps-test build dos
 	bash bench/dos_bench.sh $(BUILD) .
+
+
+# The report as a web page in $(WEB_OUT): index.html, qrb.js, qrb.wasm and qrb.data, built by
+# Emscripten in $(WEB_BUILD), apart from the host build. WEB_DATA=DIR packs the article files of DIR
+# instead of the report as built.
+WEB_BUILD ?= $(BUILD)/web-build
+WEB_OUT ?= $(BUILD)/web
+WEB_DATA ?=
+WEB_PORT ?= 8000
+.PHONY: deps-web web web-serve web-test bench-web
+
+deps-web:
+	@bash tools/deps.sh build web
+
+web: deps-web build
+	WERROR=$(WERROR) bash frontends/web/build_page.sh $(BUILD) $(WEB_BUILD) $(WEB_OUT) $(WEB_DATA)
+
+web-serve: web
+	@echo "The page: http://127.0.0.1:$(WEB_PORT)/  (Ctrl-C stops the server)"
+	python3 -m http.server --bind 127.0.0.1 --directory $(WEB_OUT) $(WEB_PORT)
+
+# The page in headless Chromium against qrb-replay's pictures (also part of `make test`).
+web-test: deps-test web
+	cd $(BUILD) && ctest --output-on-failure -R '^web$$'
+
+# Transfer size, time to the title screen, render time and missed frames of the page in Chromium.
+bench-web: deps-test web
+	bash bench/web_bench.sh $(BUILD) $(WEB_OUT)
 
 # qrb against less in an 80x25 pseudo-terminal: start-up, memory, idle CPU, bytes per scroll.
 bench-terminal: build

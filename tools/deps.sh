@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a fresh machine lacks for what is asked: `build` (compile every
-# program and test), `test` (what the tests drive: tmux, Xvfb, ...), `fuzz` (clang's libFuzzer).
+# program and test), `test` (what the tests drive: tmux, Xvfb, ...), `fuzz` (clang's libFuzzer),
+# `web` (Emscripten for the web page, headless Chromium for its test; Node and npm come with the
+# machine).
 # As root it installs them with apt-get; otherwise it says which are missing and how to get them.
 set -euo pipefail
 
@@ -9,11 +11,12 @@ declare -A groups=(
            unifont console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev binutils"
   [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick dosbox x11-apps"
   [fuzz]="clang libclang-rt-14-dev"
+  [web]="emscripten chromium-headless-shell"
 )
 
 wanted=()
 for group in "${@:-build}"; do
-  [ -n "${groups[$group]+x}" ] || { echo "deps.sh: no package group '$group' (build, test, fuzz)" >&2; exit 2; }
+  [ -n "${groups[$group]+x}" ] || { echo "deps.sh: no package group '$group' (build, test, fuzz, web)" >&2; exit 2; }
   read -r -a list <<<"$(echo ${groups[$group]})"
   wanted+=("${list[@]}")
 done
