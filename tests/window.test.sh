@@ -131,4 +131,27 @@ finish
 check "Ctrl-C ends the program with exit code 255" test "$code" = 255
 check "  and its last screen, with ^C, is printed" grep -qF 'Intro ^C' "$work/window.out"
 
+# An article that is one huge line (a 20 GB sparse file) takes a minute to read: the window's
+# events are taken during the read, so Ctrl-C and the TERM signal end it at once.
+huge=$work/huge
+mkdir -p "$huge"
+cp "$build"/QRB_REP*.DAT "$huge"/
+if truncate -s 20G "$huge/QRB_REP1.DAT" 2> /dev/null; then
+  loading() { ls -l "/proc/$program/fd" 2> /dev/null | grep -q QRB_REP1.DAT; }
+  for ending in "ctrl+c 255" "TERM 0"; do
+    read -r how want <<< "$ending"
+    (cd "$huge" && exec "$window" --scale 2) > "$work/window.out" 2>&1 &
+    program=$!
+    wid=$(window_of "$program")
+    check "(a 20 GB line) the window opens" shows title
+    xdotool key Return
+    for _ in $(seq 50); do loading && break; sleep 0.1; done
+    check "  Enter: the huge article is being read" loading
+    if [ "$how" = TERM ]; then kill -TERM "$program"; else xdotool key "$how"; fi
+    finish
+    [ "$code" = timeout ] && kill -KILL "$program" 2> /dev/null
+    check "  $how during the read ends the program at once with exit code $want" test "$code" = "$want"
+  done
+fi
+
 exit $fail

@@ -142,6 +142,14 @@ void WindowHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
   pc::SleepUntilMonotonic(deadlineNs);
 }
 
+void WindowHost::Busy(pc::Machine& m) {
+  // Nothing is presented while a file is read but the picture before it: the turn comes at once
+  // or within a present, and a read is never held up for longer.
+  Presenter::EventTurn turn(presenter_, pc::HostMonotonicNs() + static_cast<int64_t>(pc::kFramePeriodNs),
+                            TurnWhen::kBetweenPresents);
+  if (turn) HandlePending(m);
+}
+
 void WindowHost::Idle(pc::Machine& m) {
   int64_t start = pc::HostMonotonicNs();
   {

@@ -39,6 +39,9 @@ class WindowHost : public pc::Host {
   void Idle(pc::Machine& machine) override;
   void FrameDone(pc::Machine& machine, uint64_t frame) override;
   void SleepUntil(pc::Machine& machine, int64_t deadlineNs) override;
+  // A long file read: the window's events are taken as they come, so that its close, the
+  // signals SDL turns into it and a Ctrl-C are acted on during the read too.
+  void Busy(pc::Machine& machine) override;
 
   const FrameStats& Stats() const { return stats_; }
 
