@@ -120,4 +120,28 @@ TEST(TypeKey, BuffersKeysDropsThemWhenFullAndBreaksWithCtrlBreak) {
   EXPECT_EQ(m.keyboard.head, m.keyboard.tail) << "the BIOS empties the buffer on Ctrl-Break";
 }
 
+// The routine the window and the web page type their hosts' text with.
+TEST(TypeText, TypesEachPcCharacterAsItsCp437ByteAndStopsAtBadUtf8) {
+  struct Row {
+    const char* name;
+    std::string_view utf8;
+    std::vector<uint16_t> keys;  // what the BIOS buffer holds, scan code high
+  };
+  const Row rows[] = {
+      {"plain and code page 437 letters", "a\u00e9\u2591", {'a', 0x82, 0xB0}},
+      {"a character the PC lacks is dropped", "x\u20acy", {'x', 'y'}},
+      {"typing stops where the UTF-8 goes bad", "ab\xC3z", {'a', 'b'}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pc::Machine m;
+    qrb::TypeText(m, row.utf8);
+    std::vector<uint16_t> typed;
+    for (std::size_t i = m.keyboard.head; i != m.keyboard.tail; i = (i + 1) % m.keyboard.ring.size()) {
+      typed.push_back(m.keyboard.ring[i]);
+    }
+    EXPECT_EQ(typed, row.keys);
+  }
+}
+
 }  // namespace

@@ -10,13 +10,9 @@ compare=$build/qrb-picture-compare
 for tool in Xvfb xdotool import; do
   command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
-[ -x "$window" ] || { echo "skipped: qrb-window was not built (no SDL2)"; exit 77; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
-
 source "$(dirname "$0")/xvfb_session.sh"
 source "$(dirname "$0")/check.sh"
-xvfb_sanitizer_setup "$build" "$2"
+xvfb_window_test_setup "$build" "$2"
 
 # The expected pictures: the state after KEYS, with the cursor in each half of its blink (16
 # ignored keys later: one frame each).

@@ -6,13 +6,9 @@
 set -u
 build=$(cd "$1" && pwd)
 window=$build/qrb-window
-[ -x "$window" ] || { echo "skipped: qrb-window was not built (no SDL2)"; exit 77; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
-
 source "$(dirname "$0")/xvfb_session.sh"
 source "$(dirname "$0")/check.sh"
-xvfb_sanitizer_setup "$build" "$2"
+xvfb_window_test_setup "$build" "$2"
 
 # says FILE TEXT: FILE holds the line TEXT.
 says() { grep -qxF "$2" "$1" || { echo "  $1 has:"; head -n 5 "$1"; return 1; }; }

@@ -25,6 +25,15 @@ xvfb_sanitizer_setup() {  # xvfb_sanitizer_setup BUILD SOURCE
   xvfb_options=(-extension GLX)
 }
 
+# The start of a test of qrb-window in BUILD: skipped (exit 77) where the window was not built or
+# the font it draws with or the packed articles are missing; then xvfb_sanitizer_setup.
+xvfb_window_test_setup() {  # xvfb_window_test_setup BUILD SOURCE
+  [ -x "$1/qrb-window" ] || { echo "skipped: qrb-window was not built (no SDL2)"; exit 77; }
+  [ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
+  [ -f "$1/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $1"; exit 77; }
+  xvfb_sanitizer_setup "$1" "$2"
+}
+
 # Starts Xvfb on a free display and exports DISPLAY; false when it did not come up in 5 s
 # (its messages are in $work/xvfb.log).
 xvfb_start() {

@@ -1,5 +1,7 @@
 #include "keys.h"
 
+#include "frontends/common/utf8.h"
+#include "platform/cp437.h"
 #include "platform/machine.h"
 
 namespace qrb {
@@ -21,6 +23,15 @@ bool TypeKey(pc::Machine& machine, const PcKey& key) {
     return true;
   }
   return pc::PushKey(machine, key.character, key.scanCode);
+}
+
+void TypeText(pc::Machine& machine, std::string_view utf8) {
+  std::size_t pos = 0;
+  char32_t cp = 0;
+  while (pos < utf8.size() && DecodeUtf8(utf8, pos, cp)) {
+    int b = UnicodeToCp437(cp);
+    if (b > 0) pc::PushKey(machine, static_cast<uint8_t>(b), 0);
+  }
 }
 
 }  // namespace qrb

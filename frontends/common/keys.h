@@ -25,6 +25,12 @@ struct PcKey {
 // BIOS drops it.
 bool TypeKey(pc::Machine& machine, const PcKey& key);
 
+// Types text that a host's keyboard layout already made, as UTF-8: each character the PC has is
+// typed as its code page 437 byte with no scan code, the others are dropped; text that is not
+// well-formed UTF-8 is typed up to where it stops being so. A full buffer drops keys as TypeKey
+// does.
+void TypeText(pc::Machine& machine, std::string_view utf8);
+
 struct NamedKey {
   std::string_view name;
   uint8_t character;

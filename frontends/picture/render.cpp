@@ -50,8 +50,8 @@ void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, P
   }
   const auto& regs = machine.crtc.regs;
   int presetRowScan = pc::PresetRowScan(machine);
-  bool blinkShown = (frame / kTextBlinkFrames) % 2 == 0;
-  bool cursorShown = !pc::CursorHidden(machine) && (frame / kCursorBlinkFrames) % 2 == 0;
+  bool blinkShown = TextBlinkOn(frame);
+  bool cursorShown = !pc::CursorHidden(machine) && CursorBlinkOn(frame);
   int cursorStart = regs[kCrtcCursorStart] & kCursorScanLineBits;
   int cursorEnd = regs[kCrtcCursorEnd] & kCursorScanLineBits;
   // The CRT controller compares the cursor location with the address it fetches, in the same
@@ -80,6 +80,19 @@ void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, P
                          out + column * kCellWidth);
     }
   }
+}
+
+bool ShownState::Changed(const pc::Machine& machine, uint64_t frame) const {
+  return !valid_ || cursorOn_ != CursorBlinkOn(frame) || blinkOn_ != TextBlinkOn(frame) ||
+         regs_ != machine.crtc.regs || text_ != machine.textMemory;
+}
+
+void ShownState::Remember(const pc::Machine& machine, uint64_t frame) {
+  valid_ = true;
+  text_ = machine.textMemory;
+  regs_ = machine.crtc.regs;
+  cursorOn_ = CursorBlinkOn(frame);
+  blinkOn_ = TextBlinkOn(frame);
 }
 
 }  // namespace qrb

@@ -26,6 +26,11 @@ inline constexpr std::array<uint32_t, 16> kVgaPalette = {
 inline constexpr uint64_t kCursorBlinkFrames = 16;
 inline constexpr uint64_t kTextBlinkFrames = 32;
 
+// Whether frame `frame` falls in the half of each blink period that shows the cursor, or the
+// foreground of blinking text.
+constexpr bool CursorBlinkOn(uint64_t frame) { return (frame / kCursorBlinkFrames) % 2 == 0; }
+constexpr bool TextBlinkOn(uint64_t frame) { return (frame / kTextBlinkFrames) % 2 == 0; }
+
 // Pixels as 0xRRGGBB, row by row.
 struct Picture {
   int width = 0;
@@ -46,5 +51,22 @@ struct Picture {
 // background, and bit 7 blinks the foreground; the cursor is drawn in the foreground colour over
 // the whole cell width.
 void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, Picture& picture);
+
+// What the last picture was drawn from: everything RenderFrame reads of the machine, and the
+// blink phases of its frame; a host that waits idle draws again only when one of them changed.
+class ShownState {
+ public:
+  // True until the first Remember, and whenever frame `frame` of the machine would be drawn
+  // differently from the picture remembered.
+  bool Changed(const pc::Machine& machine, uint64_t frame) const;
+  void Remember(const pc::Machine& machine, uint64_t frame);
+
+ private:
+  bool valid_ = false;
+  std::array<uint8_t, kTextMemorySize> text_{};
+  std::array<uint8_t, pc::kCrtcRegisterCount> regs_{};
+  bool cursorOn_ = false;
+  bool blinkOn_ = false;
+};
 
 }  // namespace qrb

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "frontends/common/keys.h"
-#include "frontends/common/utf8.h"
-#include "platform/cp437.h"
 
 namespace qrb {
 namespace {
@@ -37,17 +35,10 @@ void WebHost::TakeKeys(pc::Machine& m) {
       case page::KeyKind::kNamed:
         if (const NamedKey* key = FindNamedKey(text); key != nullptr) pc::PushKey(m, key->character, key->scanCode);
         break;
-      case page::KeyKind::kText: {
-        // Typed characters come after the keyboard layout: each one the PC has is typed as its
-        // code page 437 byte, the others are dropped.
-        std::size_t pos = 0;
-        char32_t cp = 0;
-        while (pos < text.size() && DecodeUtf8(text, pos, cp)) {
-          int b = UnicodeToCp437(cp);
-          if (b > 0) pc::PushKey(m, static_cast<uint8_t>(b), 0);
-        }
+      case page::KeyKind::kText:
+        // Typed characters come after the keyboard layout.
+        TypeText(m, text);
         break;
-      }
     }
   }
 }
@@ -59,17 +50,7 @@ void WebHost::Show(const pc::Machine& m, uint64_t frame) {
   counts_.renderMsTotal += MsSince(start);
   ++counts_.pictures;
   page::PictureReady(canvasPixels_.data());
-  shownValid_ = true;
-  shownText_ = m.textMemory;
-  shownRegs_ = m.crtc.regs;
-  shownCursorPhase_ = (frame / kCursorBlinkFrames) % 2 == 0;
-  shownBlinkPhase_ = (frame / kTextBlinkFrames) % 2 == 0;
-}
-
-bool WebHost::DisplayChanged(const pc::Machine& m, uint64_t frame) const {
-  return !shownValid_ || shownCursorPhase_ != ((frame / kCursorBlinkFrames) % 2 == 0) ||
-         shownBlinkPhase_ != ((frame / kTextBlinkFrames) % 2 == 0) || shownRegs_ != m.crtc.regs ||
-         shownText_ != m.textMemory;
+  shown_.Remember(m, frame);
 }
 
 void WebHost::Report(const pc::Machine& m) {
@@ -98,7 +79,7 @@ void WebHost::Idle(pc::Machine& m) {
   pc::SyncToHostClock(m);
   uint64_t now = pc::NowNs(m);
   uint64_t frame = pc::FrameAt(now);
-  if (DisplayChanged(m, frame)) Show(m, frame);
+  if (shown_.Changed(m, frame)) Show(m, frame);
   Report(m);
   // Until a key comes or the next frame begins, when the cursor may blink and a program that
   // animates while it polls has its next frame.

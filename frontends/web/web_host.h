@@ -3,7 +3,6 @@
 // that the page's events and animation frames run between the machine's frames.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -30,7 +29,6 @@ class WebHost : public pc::Host {
   void TakeKeys(pc::Machine& machine);
   // Draws frame `frame` of the machine into the canvas's bytes and hands them to the page.
   void Show(const pc::Machine& machine, uint64_t frame);
-  bool DisplayChanged(const pc::Machine& machine, uint64_t frame) const;
   void Report(const pc::Machine& machine);
 
   const Font& font_;
@@ -39,12 +37,7 @@ class WebHost : public pc::Host {
   page::Counts counts_;  // pictures and render time since load
   page::Counts endedRuns_;  // retrace counts of the runs that ended
 
-  // What the last picture was drawn from, so an idle wait draws only when something changed.
-  bool shownValid_ = false;
-  std::array<uint8_t, kTextMemorySize> shownText_{};
-  std::array<uint8_t, pc::kCrtcRegisterCount> shownRegs_{};
-  bool shownCursorPhase_ = false;
-  bool shownBlinkPhase_ = false;
+  ShownState shown_;  // so that an idle wait draws only when something changed
 };
 
 }  // namespace qrb

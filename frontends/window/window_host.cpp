@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "frontends/common/keys.h"
-#include "frontends/common/utf8.h"
-#include "platform/cp437.h"
 
 namespace qrb {
 namespace {
@@ -60,18 +58,10 @@ void WindowHost::Handle(pc::Machine& m, const SDL_Event& event) {
       }
       break;
     }
-    case SDL_TEXTINPUT: {
-      // Printable characters come as text, after the keyboard layout: each one the PC has is
-      // typed as its code page 437 byte.
-      std::string text = event.text.text;
-      std::size_t pos = 0;
-      char32_t cp = 0;
-      while (pos < text.size() && DecodeUtf8(text, pos, cp)) {
-        int b = UnicodeToCp437(cp);
-        if (b > 0) pc::PushKey(m, static_cast<uint8_t>(b), 0);
-      }
+    case SDL_TEXTINPUT:
+      // Printable characters come as text, after the keyboard layout.
+      TypeText(m, event.text.text);
       break;
-    }
     default:
       break;
   }
@@ -90,21 +80,7 @@ void WindowHost::Show(const pc::Machine& m, uint64_t frame, const PictureTag& ta
   stats_.renderMsMax = std::max(stats_.renderMsMax, ms);
   ++stats_.renders;
   presenter_.Submit(picture_, tag);
-  Remember(m, frame);
-}
-
-bool WindowHost::DisplayChanged(const pc::Machine& m, uint64_t frame) const {
-  return !shownValid_ || shownCursorPhase_ != ((frame / kCursorBlinkFrames) % 2 == 0) ||
-         shownBlinkPhase_ != ((frame / kTextBlinkFrames) % 2 == 0) || shownRegs_ != m.crtc.regs ||
-         shownText_ != m.textMemory;
-}
-
-void WindowHost::Remember(const pc::Machine& m, uint64_t frame) {
-  shownValid_ = true;
-  shownText_ = m.textMemory;
-  shownRegs_ = m.crtc.regs;
-  shownCursorPhase_ = (frame / kCursorBlinkFrames) % 2 == 0;
-  shownBlinkPhase_ = (frame / kTextBlinkFrames) % 2 == 0;
+  shown_.Remember(m, frame);
 }
 
 void WindowHost::FrameDone(pc::Machine& m, uint64_t frame) {
@@ -161,7 +137,7 @@ void WindowHost::Idle(pc::Machine& m) {
   pc::SyncToHostClock(m);
   uint64_t now = pc::NowNs(m);
   uint64_t frame = pc::FrameAt(now);
-  if (DisplayChanged(m, frame)) {
+  if (shown_.Changed(m, frame)) {
     Show(m, frame, PictureTag{frame, stats_.moves, false});
     ++stats_.idlePictures;
   }

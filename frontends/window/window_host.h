@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,8 +51,6 @@ class WindowHost : public pc::Host {
   void HandlePending(pc::Machine& machine);
   // Draws frame `frame` of the machine and hands it to the presenter.
   void Show(const pc::Machine& machine, uint64_t frame, const PictureTag& tag);
-  bool DisplayChanged(const pc::Machine& machine, uint64_t frame) const;
-  void Remember(const pc::Machine& machine, uint64_t frame);
 
   Presenter& presenter_;
   const Font& font_;
@@ -64,12 +61,7 @@ class WindowHost : public pc::Host {
   uint64_t lastFrame_ = 0;
   bool lastAtRetrace_ = false;
 
-  // What the last picture was drawn from, so an idle wait draws only when something changed.
-  bool shownValid_ = false;
-  std::array<uint8_t, kTextMemorySize> shownText_{};
-  std::array<uint8_t, pc::kCrtcRegisterCount> shownRegs_{};
-  bool shownCursorPhase_ = false;
-  bool shownBlinkPhase_ = false;
+  ShownState shown_;  // so that an idle wait draws only when something changed
 };
 
 }  // namespace qrb
