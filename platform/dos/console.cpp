@@ -43,24 +43,21 @@ struct Cursor {
 };
 
 Cursor ReadCursor() {
-  dos::Registers r;
-  r.ax = kGetCursor;
+  dos::Registers r{.ax = kGetCursor};
   dos::CallVideo(r);
   return {static_cast<uint8_t>(r.dx & 0xFF), static_cast<uint8_t>(r.dx >> 8)};
 }
 
 void PlaceCursor(Cursor at) {
-  dos::Registers r;
-  r.ax = kSetCursor;
-  r.dx = static_cast<uint16_t>(at.row << 8 | at.column);
+  dos::Registers r{.ax = kSetCursor, .dx = static_cast<uint16_t>(at.row << 8 | at.column)};
   dos::CallVideo(r);
 }
 
+// Scrolls the whole screen up by `lines`, the new rows in TextAttribute; 0 blanks all of it.
 void Scroll(uint8_t lines) {
-  dos::Registers r;
-  r.ax = static_cast<uint16_t>(kScrollUp | lines);
-  r.bx = static_cast<uint16_t>(textAttribute << 8);
-  r.dx = kScreenCorner;
+  dos::Registers r{.ax = static_cast<uint16_t>(kScrollUp | lines),
+                   .bx = static_cast<uint16_t>(textAttribute << 8),
+                   .dx = kScreenCorner};
   dos::CallVideo(r);
 }
 
@@ -92,21 +89,17 @@ void CheckBreak() {
 }  // namespace
 
 void dos::StartConsole() {
-  Registers r;
-  r.ax = kGetMode;
+  Registers r{.ax = kGetMode};
   CallVideo(r);
   uint8_t mode = static_cast<uint8_t>(r.ax & 0xFF);
   uint8_t page = static_cast<uint8_t>(r.bx >> 8);
   if (mode > 3 && mode != 7) {
-    r = {};
-    r.ax = kSetMode | 3;
+    r = {.ax = kSetMode | 3};
     CallVideo(r);
     mode = 3;
     page = 0;
   }
-  r = {};
-  r.ax = kGetCursor;
-  r.bx = static_cast<uint16_t>(page << 8);
+  r = {.ax = kGetCursor, .bx = static_cast<uint16_t>(page << 8)};
   CallVideo(r);
   uint16_t column = r.dx & 0xFF;
   uint16_t row = r.dx >> 8;
@@ -117,11 +110,7 @@ void dos::StartConsole() {
 }
 
 void ClearScreen() {
-  dos::Registers r;
-  r.ax = kScrollUp;  // AL = 0: blank the whole window
-  r.bx = static_cast<uint16_t>(textAttribute << 8);
-  r.dx = kScreenCorner;
-  dos::CallVideo(r);
+  Scroll(0);
   PlaceCursor({0, 0});
 }
 
@@ -153,11 +142,10 @@ void WriteText(const uint8_t* chars, std::size_t count) {
       std::size_t end = i;
       std::size_t room = kColumns - at.column;
       while (end < count && end - i < room && !IsControl(chars[end])) ++end;
-      dos::Registers r;
-      r.ax = kWriteString;
-      r.bx = textAttribute;
-      r.cx = static_cast<uint16_t>(end - i);
-      r.dx = static_cast<uint16_t>(at.row << 8 | at.column);
+      dos::Registers r{.ax = kWriteString,
+                       .bx = textAttribute,
+                       .cx = static_cast<uint16_t>(end - i),
+                       .dx = static_cast<uint16_t>(at.row << 8 | at.column)};
       dos::CallVideo(r, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(chars + i)));
       at.column = static_cast<uint8_t>(at.column + (end - i));
       if (at.column == kColumns) {
@@ -168,8 +156,7 @@ void WriteText(const uint8_t* chars, std::size_t count) {
       continue;
     }
     if (c == kBell) {
-      dos::Registers r;
-      r.ax = kTeletype | kBell;  // the BIOS beeps and writes nothing
+      dos::Registers r{.ax = kTeletype | kBell};  // the BIOS beeps and writes nothing
       dos::CallVideo(r);
     } else if (c == kBackspace) {
       if (at.column > 0) --at.column;
@@ -192,8 +179,7 @@ void WriteLineEnd() {
 
 void SetTextMode(uint8_t mode) {
   if (mode != 3) return;  // the only mode the program asks for
-  dos::Registers r;
-  r.ax = kSetMode | 3;
+  dos::Registers r{.ax = kSetMode | 3};
   dos::CallVideo(r);
   textAttribute = startupAttribute;
 }
