@@ -7,7 +7,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config libncurses-dev libpng-dev zlib1g-dev libsdl2-dev
            unifont libgtest-dev libgmock-dev libbenchmark-dev"
-  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick"
+  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick python3-pyte kitty x11-apps"
   [fuzz]="clang libclang-rt-14-dev"
 )
 

@@ -70,6 +70,19 @@ int main() {
     return kCannotRun;
   }
 
+  // QRB_GRAPHICS=kitty|text: pictures or text whatever the terminal answers; unset, it is asked.
+  qrb::GraphicsChoice graphics = qrb::GraphicsChoice::kAsk;
+  if (const char* choice = std::getenv("QRB_GRAPHICS"); choice != nullptr && *choice != '\0') {
+    if (std::strcmp(choice, "kitty") == 0) {
+      graphics = qrb::GraphicsChoice::kKitty;
+    } else if (std::strcmp(choice, "text") == 0) {
+      graphics = qrb::GraphicsChoice::kText;
+    } else {
+      std::fprintf(stderr, "qrb: QRB_GRAPHICS must be 'kitty' or 'text', not '%s'\n", choice);
+      return kCannotRun;
+    }
+  }
+
   int code = kCannotRun;
   FrameStats stats;
   std::string failure;
@@ -77,8 +90,8 @@ int main() {
   machine.dos.directory = ".";
   try {
     qrb::SignalWatch signals;
-    qrb::TerminalSession session;
-    qrb::TerminalHost host(session);
+    qrb::TerminalSession session(graphics);
+    qrb::TerminalHost host(session, graphics);
     pc::StartRealTimeClock(machine);
     code = pc::RunProgram(machine, host, ProgramMain);
     // The program's last words (an error line, "^C") may not have been shown yet.
