@@ -281,7 +281,8 @@ def session(argv, folder, env, ready, open_keys, opened, down, page):
     p.drain_until_quiet(0.2)
     if open_keys:
         p.send(open_keys)
-        p.wait_for(opened)
+        if opened:
+            p.wait_for(opened)
     p.drain_until_quiet()
     figures = {}
     for label, key, count, every in (("down", down, DOWNS, DOWN_EVERY), ("page", page, PAGES, PAGE_EVERY)):
@@ -317,7 +318,9 @@ def scrolling(qrb, less, qrb_pack, work):
         for mode in ("text", "kitty"):
             stats_path = os.path.join(work, "stats-%s-%d" % (mode, run))
             env = environment({"QRB_STATS": stats_path, "QRB_GRAPHICS": mode})
-            p, figures = session([qrb], folder, env, QRB_TITLE, KEY_ENTER, [b"ZARNEK"], KEY_DOWN, KEY_PGDN)
+            # As pictures there is no text to wait for: the first picture is the title screen.
+            ready, opened = (QRB_TITLE, [b"ZARNEK"]) if mode == "text" else ([b"\x1b_Ga=t"], None)
+            p, figures = session([qrb], folder, env, ready, KEY_ENTER, opened, KEY_DOWN, KEY_PGDN)
             p.finish(KEY_ESC + KEY_ESC)
             results["qrb" if mode == "text" else "qrb pictures"].append(figures)
             missed.append(read_stats(stats_path).get("missed_frames", -1))

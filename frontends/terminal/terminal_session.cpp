@@ -101,6 +101,8 @@ TerminalSession::TerminalSession(GraphicsChoice graphics) {
   // Enter comes as CR; all eight bits of a byte count.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP));
+  // Line feeds are only line feeds: a frame sends CR where it means one.
+  raw.c_oflag &= static_cast<tcflag_t>(~ONLCR);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
