@@ -108,13 +108,15 @@ void KittyScreen::Place(int image, int presetRowScan, std::string& out) {
          ",h=" + std::to_string(kPictureHeight) + "\x1b\\";
 }
 
-void KittyScreen::Encode(pc::Machine& m, uint64_t frame, std::string& out) {
+void KittyScreen::Encode(pc::Machine& m, uint64_t /*frame*/, std::string& out) {
   bool pageChanged = !haveImage_ || m.textMemoryChanges != seenTextChanges_ || PageRegistersDiffer(m.crtc.regs, seenRegs_);
   int scan = pc::PresetRowScan(m) & (kCellHeight - 1);
   if (pageChanged) {
     int old = haveImage_ ? image_ : 0;
     image_ = image_ == kFirstImage ? kFirstImage + 1 : kFirstImage;
-    RenderPage(m, frame);
+    // Drawn in the first half of the blink clocks: a picture sent again at every blink would send
+    // while the program only waits for a key. The cursor and blinking text stand still.
+    RenderPage(m, 0);
     SendPicture(image_, out);
     Place(image_, scan, out);
     if (old != 0) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(old) + "\x1b\\";

@@ -40,6 +40,7 @@ struct FrameStats {
   uint64_t missed = 0;
   uint64_t sent = 0;
   uint64_t bytes = 0;
+  uint64_t pictures = 0;
 };
 
 // QRB_STATS=FILE: the frame counts of the run, for the benchmarks.
@@ -53,6 +54,7 @@ void WriteStats(const char* path, const FrameStats& stats, int exitCode) {
                static_cast<unsigned long long>(stats.frames), static_cast<unsigned long long>(stats.missed),
                static_cast<unsigned long long>(stats.sent), static_cast<unsigned long long>(stats.bytes),
                exitCode);
+  std::fprintf(file, "pictures_sent %llu\n", static_cast<unsigned long long>(stats.pictures));
   std::fclose(file);
 }
 
@@ -98,7 +100,8 @@ int main() {
     pc::Screen last;
     pc::VisibleScreen(machine, last);
     session.SetFinalScreen(last);
-    stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent()};
+    stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent(),
+             session.PicturesSent()};
   } catch (const std::exception& error) {
     failure = error.what();
   }

@@ -50,8 +50,9 @@ class TerminalSession {
   // cannot be drawn (no font), and frames stay text.
   bool UsePictures();
 
-  // Bytes sent to the terminal in frames so far.
+  // Bytes sent to the terminal in frames so far, and of them the pictures.
   uint64_t BytesSent() const { return bytesSent_; }
+  uint64_t PicturesSent() const { return kitty_ != nullptr ? kitty_->PicturesSent() : 0; }
 
  private:
   // Sends text in one write. A terminal that stops reading makes it wait, until an end signal
