@@ -22,6 +22,12 @@ namespace {
 // a resize or a signal still ends it at once.
 constexpr int64_t kIdleWaitNs = 1000000000;
 
+// How far the program may run ahead of the host's clock through frames that show nothing new: a
+// line's glide shows a new picture after at most eight frames (114 ms).
+constexpr int64_t kRunAheadNs = 250000000;
+// Waits shorter than this are not slept: the wake-up would cost more than the wait.
+constexpr int64_t kShortWaitNs = 200000;
+
 // The terminal went away (end of input, or a hang-up): as SIGHUP would end the program.
 [[noreturn]] void TerminalGone() { throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)}; }
 
@@ -29,6 +35,8 @@ constexpr int64_t kIdleWaitNs = 1000000000;
 
 void TerminalHost::Idle(pc::Machine& m) {
   CheckSignals(m);
+  // The program waits for the user from here: at the moment the PC would.
+  CatchUp(m);
   Present(m, lastFrame_);
   TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, true);
 }
@@ -38,7 +46,20 @@ void TerminalHost::FrameDone(pc::Machine& m, uint64_t frame) {
   Present(m, frame);
 }
 
-void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) { TakeInput(m, deadlineNs, false); }
+// The terminal sees the machine only at the ends of frames that change what it shows, so the
+// program may run ahead of the host's clock through frames that change nothing (a glide's scan
+// lines between two rows): each such frame would cost a wake-up. The host waits for the clock
+// where a frame is to be shown (CatchUp), and before the program could get further ahead than
+// kRunAheadNs. The machine's clock stands on the edges waited for all the same.
+void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
+  if (deadlineNs - pc::HostMonotonicNs() <= kRunAheadNs) return;
+  TakeInput(m, deadlineNs - kRunAheadNs, false);
+}
+
+void TerminalHost::CatchUp(pc::Machine& m) {
+  int64_t due = m.clock.originNs + static_cast<int64_t>(pc::NowNs(m));
+  if (due - pc::HostMonotonicNs() > kShortWaitNs) TakeInput(m, due, false);
+}
 
 void TerminalHost::Present(pc::Machine& m, uint64_t frame) {
   std::array<uint8_t, pc::kCrtcRegisterCount> regs = m.crtc.regs;
@@ -50,6 +71,8 @@ void TerminalHost::Present(pc::Machine& m, uint64_t frame) {
   seen_ = true;
   seenTextChanges_ = m.textMemoryChanges;
   seenRegs_ = regs;
+  // Shown when the PC shows it.
+  CatchUp(m);
   pc::VisibleScreen(m, screen_);
   if (session_.Present(m, frame, screen_, pc::VisibleCursor(m))) ++framesSent_;
   if (askGraphics_) {

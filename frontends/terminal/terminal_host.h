@@ -26,7 +26,8 @@ class TerminalHost : public pc::Host {
   // Shows the screen, then waits for a key (at most a second).
   void Idle(pc::Machine& machine) override;
   void FrameDone(pc::Machine& machine, uint64_t frame) override;
-  // Sleeps with an eye on the keyboard: keys typed meanwhile go into the BIOS buffer.
+  // Sleeps with an eye on the keyboard (keys typed meanwhile go into the BIOS buffer), or lets the
+  // program run ahead through frames that show nothing new.
   void SleepUntil(pc::Machine& machine, int64_t deadlineNs) override;
 
   // Frames that sent anything to the terminal.
@@ -34,6 +35,8 @@ class TerminalHost : public pc::Host {
 
  private:
   void Present(pc::Machine& machine, uint64_t frame);
+  // Waits until the host's clock reaches the machine's.
+  void CatchUp(pc::Machine& machine);
   // Ends the program on a signal; takes a new terminal size and redraws.
   void CheckSignals(pc::Machine& machine);
   // Reads and decodes input until deadlineNs (monotonic); with stopAtKey, only until a key is in.
