@@ -72,16 +72,20 @@ void FrameEncoder::ForgetState() {
   cursorVisible_ = -1;
 }
 
-FrameEncoder::Shown FrameEncoder::ShownCell(const pc::ScreenCell& cell) const {
-  uint8_t foreground = cell.attribute & kForegroundBits;
-  uint8_t background = (cell.attribute >> 4) & 0x07;
-  uint8_t look = 0;
-  if (abilities_.depth == ColourDepth::kNone) {
-    look = static_cast<uint8_t>((foreground & kBrightBit) | (background != 0 ? kReverseBit : 0));
-  } else {
-    look = static_cast<uint8_t>(foreground | background << 4);
+FrameEncoder::FrameEncoder(const TerminalAbilities& abilities) : abilities_(abilities) {
+  for (int a = 0; a < 256; ++a) {
+    uint8_t foreground = a & kForegroundBits;
+    uint8_t background = (a >> 4) & 0x07;
+    looks_[a] = abilities_.depth == ColourDepth::kNone
+                    ? static_cast<uint8_t>((foreground & kBrightBit) | (background != 0 ? kReverseBit : 0))
+                    : static_cast<uint8_t>(foreground | background << 4);
+    blank_[a] = IsBlank(static_cast<uint8_t>(a));
   }
-  if (IsBlank(cell.character)) return {' ', static_cast<uint8_t>((look & kBackgroundBits) | kAnyForeground)};
+}
+
+FrameEncoder::Shown FrameEncoder::ShownCell(const pc::ScreenCell& cell) const {
+  uint8_t look = looks_[cell.attribute];
+  if (blank_[cell.character]) return {' ', static_cast<uint8_t>((look & kBackgroundBits) | kAnyForeground)};
   return {cell.character, look};
 }
 
@@ -329,7 +333,7 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
 }
 
 void FrameEncoder::Encode(const pc::Screen& screen, const pc::CursorPlace& cursor, std::string& out) {
-  Row want[kRows];
+  Row* want = want_;
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(screen[static_cast<std::size_t>(r * kColumns + c)]);
   }
@@ -344,15 +348,20 @@ void FrameEncoder::Encode(const pc::Screen& screen, const pc::CursorPlace& curso
     valid_ = true;
   }
 
-  // A whole-row move: the shift that puts right the most rows that differ now.
+  // A whole-row move: the shift that puts right the most rows that differ now. Most frames change
+  // a row or two (the thumb, the cursor's row): no move can pay there.
   auto rowIs = [](const Row& a, const Row& b) { return std::memcmp(a, b, sizeof(Row)) == 0; };
-  Row blankRow;
-  std::fill(std::begin(blankRow), std::end(blankRow), Shown{' ', kAnyForeground});
   bool rowDiffers[kRows];
-  for (int r = 0; r < kRows; ++r) rowDiffers[r] = !rowIs(want[r], shown_[r]);
+  int differing = 0;
+  for (int r = 0; r < kRows; ++r) {
+    rowDiffers[r] = !rowIs(want[r], shown_[r]);
+    differing += rowDiffers[r] ? 1 : 0;
+  }
   int bestShift = 0;
   int bestGain = kScrollGainRows;
-  if (abilities_.scrollRegion || rows_ == kRows) {
+  if (differing > kScrollGainRows && (abilities_.scrollRegion || rows_ == kRows)) {
+    Row blankRow;
+    std::fill(std::begin(blankRow), std::end(blankRow), Shown{' ', kAnyForeground});
     for (int shift = -kMaxScrollRows; shift <= kMaxScrollRows; ++shift) {
       if (shift == 0) continue;
       int gain = 0;
@@ -369,7 +378,9 @@ void FrameEncoder::Encode(const pc::Screen& screen, const pc::CursorPlace& curso
     }
   }
   if (bestShift != 0) ScrollRows(bestShift, out);
-  for (int r = 0; r < kRows; ++r) EncodeRow(r, want[r], out);
+  for (int r = 0; r < kRows; ++r) {
+    if (bestShift != 0 || rowDiffers[r]) EncodeRow(r, want[r], out);
+  }
 
   if (cursor.shown) {
     MoveTo(cursor.row, cursor.column, nullptr, out);

@@ -28,7 +28,7 @@ struct TerminalAbilities {
 
 class FrameEncoder {
  public:
-  explicit FrameEncoder(const TerminalAbilities& abilities) : abilities_(abilities) {}
+  explicit FrameEncoder(const TerminalAbilities& abilities);
 
   // The terminal's size in cells; the PC's 80x25 stand in its top left corner.
   void SetSize(int rows, int columns);
@@ -58,10 +58,15 @@ class FrameEncoder {
   int CellCost(const Shown& cell, uint8_t& look) const;
 
   TerminalAbilities abilities_;
+  // Each attribute's look, and each character's look bits, worked out once: a frame converts 2000
+  // cells.
+  uint8_t looks_[256] = {};
+  bool blank_[256] = {};
   int rows_ = pc::kScreenRows;
   int columns_ = pc::kScreenColumns;
   bool valid_ = false;
   Row shown_[pc::kScreenRows] = {};
+  Row want_[pc::kScreenRows] = {};  // the frame being encoded
   // The SGR state: its look, or unknown.
   bool lookKnown_ = false;
   uint8_t look_ = 0;
