@@ -205,37 +205,43 @@ WORDS = ("demo party music graphics code intro coder tracker sound scene pixel s
 
 
 def article_lines():
-    """An 800-line text rich in code page 437: box drawing, accents, block graphics, tables."""
+    """An 800-line text rich in code page 437: framed boxes, block graphics, tables drawn with box
+    characters, accented prose, rules and blank lines."""
     import random
     rng = random.Random(1995)
+
+    def prose(width):
+        words = []
+        while len(" ".join(words)) < width:
+            w = rng.choice(WORDS)
+            if rng.randrange(3) == 0:
+                w = w.capitalize()
+            if rng.randrange(8) == 0:
+                w = w.upper()
+            if rng.randrange(3) == 0:
+                w += rng.choice(ACCENTED)
+            words.append(w)
+        return " ".join(words)[:width]
+
     lines = []
     while len(lines) < ARTICLE_LINES:
-        kind = rng.randrange(10)
-        if kind == 0:
-            lines.append("+-=" + "=" * rng.randrange(20, 70))
-        elif kind == 1:
-            inner = "".join(rng.choice(BOX) for _ in range(rng.randrange(10, 60)))
-            lines.append(" " + inner)
-        elif kind == 2:
-            lines.append("".join(rng.choice(BLOCKS + "  ") for _ in range(rng.randrange(20, 78))))
-        elif kind == 3:
-            cells = " | ".join(rng.choice(WORDS).upper()[:8].ljust(8) for _ in range(5))
+        kind = rng.randrange(20)
+        width = rng.randrange(60, 79)
+        if kind < 2:
+            lines.append("+-=" + "=" * (width - 3))
+        elif kind < 5:
+            inner = width - 2
+            lines += ["╔" + "═" * inner + "╗", "║" + prose(inner).ljust(inner) + "║", "╚" + "═" * inner + "╝"]
+        elif kind < 8:
+            lines.append("".join(rng.choice(BLOCKS + " ") for _ in range(width)))
+        elif kind < 10:
+            cells = " │ ".join(rng.choice(WORDS).upper()[:8].ljust(8) for _ in range(6))
             lines.append(("| " + cells).ljust(75)[:75] + "|")
-        elif kind == 4:
+        elif kind < 11:
             lines.append("")
         else:
-            words = []
-            while len(" ".join(words)) < rng.randrange(30, 74):
-                w = rng.choice(WORDS)
-                if rng.randrange(4) == 0:
-                    w = w.capitalize()
-                if rng.randrange(6) == 0:
-                    w = w.upper()
-                if rng.randrange(5) == 0:
-                    w += rng.choice(ACCENTED)
-                words.append(w)
-            lines.append((" " * rng.randrange(0, 5) + " ".join(words))[:78])
-    return lines
+            lines.append(" " * rng.randrange(0, 3) + prose(width - 2))
+    return lines[:ARTICLE_LINES]
 
 
 # The viewer's highlighting colours, as SGR codes: the same rules as the text page painter.

@@ -15,8 +15,7 @@ constexpr int kFirstImage = 1;
 constexpr int kPlacement = 1;
 // The protocol takes a picture's data in chunks of at most 4096 base64 bytes.
 constexpr std::size_t kChunkBytes = 4096;
-// Text compresses well at the fastest level; higher levels cost milliseconds a picture for a few
-// per cent.
+// Text compresses well at the fastest level; higher levels cost more time than they save bytes.
 constexpr int kCompression = 1;
 
 void AppendBase64(std::string& out, const uint8_t* data, std::size_t size) {
@@ -36,6 +35,21 @@ void AppendBase64(std::string& out, const uint8_t* data, std::size_t size) {
     out += i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
     out += '=';
   }
+}
+
+// The VGA colours are built of the levels 0x00, 0x55, 0xAA and 0xFF: the top two bits of each
+// component tell them apart.
+constexpr std::array<uint8_t, 64> kPaletteOfLevels = [] {
+  std::array<uint8_t, 64> table{};
+  for (std::size_t i = 0; i < kVgaPalette.size(); ++i) {
+    uint32_t c = kVgaPalette[i];
+    table[((c >> 22) & 3) << 4 | ((c >> 14) & 3) << 2 | ((c >> 6) & 3)] = static_cast<uint8_t>(i);
+  }
+  return table;
+}();
+
+uint8_t PaletteIndex(uint32_t rgb) {
+  return kPaletteOfLevels[((rgb >> 22) & 3) << 4 | ((rgb >> 14) & 3) << 2 | ((rgb >> 6) & 3)];
 }
 
 // The registers whose change redraws the page; the Preset Row Scan only moves it.
@@ -63,14 +77,17 @@ void KittyScreen::RenderPage(pc::Machine& m, uint64_t frame) {
   RenderFrame(m, frame, font_, shifted_);
   m.crtc = saved;
 
-  rgb_.resize(static_cast<std::size_t>(kPictureWidth) * kPictureLines * 3);
-  uint8_t* out = rgb_.data();
+  // PNG scan lines of 4-bit palette indexes, each after its filter byte (0: none).
+  constexpr std::size_t kLineBytes = 1 + kPictureWidth / 2;
+  lines_.assign(kLineBytes * kPictureLines, 0);
+  uint8_t* out = lines_.data();
   auto copyLines = [&out](const Picture& picture, int from, int count) {
-    const uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(from) * kPictureWidth;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count) * kPictureWidth; ++i) {
-      *out++ = static_cast<uint8_t>(in[i] >> 16);
-      *out++ = static_cast<uint8_t>(in[i] >> 8);
-      *out++ = static_cast<uint8_t>(in[i]);
+    for (int y = from; y < from + count; ++y) {
+      const uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(y) * kPictureWidth;
+      *out++ = 0;
+      for (int x = 0; x < kPictureWidth; x += 2) {
+        *out++ = static_cast<uint8_t>(PaletteIndex(in[x]) << 4 | PaletteIndex(in[x + 1]));
+      }
     }
   };
   copyLines(top_, 0, kPictureHeight);
@@ -78,11 +95,38 @@ void KittyScreen::RenderPage(pc::Machine& m, uint64_t frame) {
 }
 
 void KittyScreen::SendPicture(int image, std::string& out) {
-  uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
-  packed_.resize(packedSize);
-  if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()), kCompression) != Z_OK) {
+  // A PNG of 16 colours: half a byte a dot before compression, so the picture is small and
+  // quick to pack.
+  uLongf packedSize = compressBound(static_cast<uLong>(lines_.size()));
+  std::vector<uint8_t> idat(packedSize);
+  if (compress2(idat.data(), &packedSize, lines_.data(), static_cast<uLong>(lines_.size()), kCompression) != Z_OK) {
     packedSize = 0;
   }
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  packed_.assign(std::begin(kSignature), std::end(kSignature));
+  auto chunk = [this](const char* type, const uint8_t* data, std::size_t size) {
+    auto put32 = [this](uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) packed_.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    put32(static_cast<uint32_t>(size));
+    std::size_t start = packed_.size();
+    packed_.insert(packed_.end(), type, type + 4);
+    if (size > 0) packed_.insert(packed_.end(), data, data + size);
+    put32(static_cast<uint32_t>(crc32(0, packed_.data() + start, static_cast<uInt>(size + 4))));
+  };
+  const uint8_t header[13] = {0, 0, kPictureWidth >> 8, kPictureWidth & 0xFF, 0, 0, kPictureLines >> 8,
+                              kPictureLines & 0xFF, 4, 3, 0, 0, 0};  // 4-bit palette, no interlace
+  chunk("IHDR", header, sizeof header);
+  uint8_t palette[16 * 3];
+  for (std::size_t i = 0; i < 16; ++i) {
+    palette[i * 3] = static_cast<uint8_t>(kVgaPalette[i] >> 16);
+    palette[i * 3 + 1] = static_cast<uint8_t>(kVgaPalette[i] >> 8);
+    palette[i * 3 + 2] = static_cast<uint8_t>(kVgaPalette[i]);
+  }
+  chunk("PLTE", palette, sizeof palette);
+  chunk("IDAT", idat.data(), packedSize);
+  chunk("IEND", nullptr, 0);
+  packedSize = static_cast<uLongf>(packed_.size());
   std::string data;
   data.reserve(packedSize * 4 / 3 + 4);
   AppendBase64(data, packed_.data(), packedSize);
@@ -90,8 +134,7 @@ void KittyScreen::SendPicture(int image, std::string& out) {
   for (std::size_t i = 0; i < chunks; ++i) {
     out += "\x1b_G";
     if (i == 0) {
-      out += "a=t,f=24,o=z,q=2,s=" + std::to_string(kPictureWidth) + ",v=" + std::to_string(kPictureLines) +
-             ",i=" + std::to_string(image) + ",";
+      out += "a=t,f=100,q=2,i=" + std::to_string(image) + ",";
     }
     out += i + 1 < chunks ? "m=1;" : "m=0;";
     out.append(data, i * kChunkBytes, kChunkBytes);

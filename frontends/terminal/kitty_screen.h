@@ -32,7 +32,7 @@ class KittyScreen {
   // Removes every picture; the terminal shows its text again.
   static void End(std::string& out);
 
-  // Bytes of picture data sent (after compression, before base64) and pictures sent.
+  // Pictures sent so far.
   uint64_t PicturesSent() const { return picturesSent_; }
 
  private:
@@ -43,7 +43,7 @@ class KittyScreen {
   Font font_;
   Picture top_;
   Picture shifted_;
-  std::vector<uint8_t> rgb_;
+  std::vector<uint8_t> lines_;  // the picture as PNG scan lines, before compression
   std::vector<uint8_t> packed_;
   bool haveImage_ = false;
   bool placed_ = false;
