@@ -116,7 +116,7 @@ void FrameEncoder::SetLook(uint8_t want, std::string& out) {
       if (!params.empty()) params += ';';
       AppendNumber(params, code);
     };
-    if (fromReset) params = "0";
+    if (fromReset) params.push_back('0');
     if (mono) {
       if ((from ^ want) & kBrightBit) add((want & kBrightBit) ? 1 : 22);
       if ((from ^ want) & kReverseBit) add((want & kReverseBit) ? 7 : 27);
