@@ -129,7 +129,9 @@ void FrameEncoder::SetLook(uint8_t want, std::string& out) {
   std::string viaReset;
   build(true, reset, viaReset);
   if (viaReset == "0") viaReset.clear();
-  if (lookKnown_) {
+  // A terminal without colours may be as old as the VT100, which knows no SGR 22 or 27: it is
+  // always given a reset and what it needs after it.
+  if (lookKnown_ && !mono) {
     std::string changes;
     build(false, look_, changes);
     if (changes.size() < viaReset.size()) viaReset = changes;
