@@ -335,10 +335,17 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
 }
 
 void FrameEncoder::Encode(const pc::Screen& screen, const pc::CursorPlace& cursor, std::string& out) {
+  // Rows are converted where the PC's cells changed since the last frame; a glide's frame moves
+  // every row, a banner's only one.
   Row* want = want_;
   for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(screen[static_cast<std::size_t>(r * kColumns + c)]);
+    const pc::ScreenCell* cells = &screen[static_cast<std::size_t>(r * kColumns)];
+    pc::ScreenCell* last = &last_[static_cast<std::size_t>(r * kColumns)];
+    if (converted_ && std::memcmp(cells, last, sizeof(pc::ScreenCell) * kColumns) == 0) continue;
+    std::memcpy(last, cells, sizeof(pc::ScreenCell) * kColumns);
+    for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(cells[c]);
   }
+  converted_ = true;
   if (!valid_) {
     out += "\x1b[m\x1b[H\x1b[2J";
     lookKnown_ = true;

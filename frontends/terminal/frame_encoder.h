@@ -67,6 +67,8 @@ class FrameEncoder {
   bool valid_ = false;
   Row shown_[pc::kScreenRows] = {};
   Row want_[pc::kScreenRows] = {};  // the frame being encoded
+  pc::Screen last_{};  // the PC's cells want_ was converted from
+  bool converted_ = false;
   // The SGR state: its look, or unknown.
   bool lookKnown_ = false;
   uint8_t look_ = 0;
