@@ -15,8 +15,9 @@ constexpr int kFirstImage = 1;
 constexpr int kPlacement = 1;
 // The protocol takes a picture's data in chunks of at most 4096 base64 bytes.
 constexpr std::size_t kChunkBytes = 4096;
-// Text compresses well at the fastest level; higher levels cost more time than they save bytes.
-constexpr int kCompression = 1;
+// A page of text packs to about 9.5 KB at level 3 in a millisecond; level 1 gives 12 KB in 0.9 ms,
+// level 6 7.5 KB in 3.3 ms, and a page moved by a line sends 24 of them.
+constexpr int kCompression = 3;
 
 void AppendBase64(std::string& out, const uint8_t* data, std::size_t size) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
