@@ -4,7 +4,8 @@
 Measured in one run:
   - start-up: from the start of the process to the complete title screen (less: to its first
     screen of a text file), the median of several starts;
-  - peak memory of each (the resident high-water mark of the program itself);
+  - peak memory of each (the resident high-water mark of the program itself), the median of the
+    starts;
   - CPU while idle for 5 s, and how often the process wakes up meanwhile;
   - scrolling a CP437-rich 800-line article of its own (packed as article 1 for qrb; for less -R
     the same lines in the viewer's colours as SGR codes): 40 Downs one per 350 ms, then 6 pages
@@ -378,20 +379,25 @@ def main():
 
         print("terminal: %dx%d pseudo-terminal, TERM=xterm-256color; %d starts each, median (min)" %
               (COLUMNS, ROWS, STARTS))
-        qrb_starts, less_starts = [], []
+        # Peak memory varies by a hundred KiB from one start to the next: the median of all starts.
+        qrb_starts, less_starts, qrb_peaks, less_peaks = [], [], [], []
         for _ in range(STARTS):
-            startup, _, _, _ = run_qrb(qrb, empty, False)
+            startup, _, peak, _ = run_qrb(qrb, empty, False)
             qrb_starts.append(startup)
+            qrb_peaks.append(peak)
             startup, p = run_less(less, text)
             less_starts.append(startup)
+            less_peaks.append(p.peak_kib())
             p.finish(b"q")
-        qrb_start, qrb_idle, qrb_rss, qrb_code = run_qrb(qrb, empty, True)
+        qrb_start, qrb_idle, peak, qrb_code = run_qrb(qrb, empty, True)
         qrb_starts.append(qrb_start)
+        qrb_peaks.append(peak)
         less_start, p = run_less(less, text)
         less_starts.append(less_start)
         less_idle = idle_cpu(p)
-        less_rss = p.peak_kib()
+        less_peaks.append(p.peak_kib())
         p.finish(b"q")
+        qrb_rss, less_rss = statistics.median(qrb_peaks), statistics.median(less_peaks)
 
         def ms(values):
             return "%7.1f ms (%.1f)" % (1000 * statistics.median(values), 1000 * min(values))
