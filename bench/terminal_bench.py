@@ -4,10 +4,13 @@
 Measured in one run:
   - start-up: from the start of the process to the complete title screen (less: to its first
     screen of a text file), the median of several starts;
-  - peak memory of each (the resident high-water mark of the program itself);
+  - peak memory of each (the resident high-water mark of the program itself), the median of the
+    starts;
   - CPU while idle for 5 s, and how often the process wakes up meanwhile;
-  - with the packed articles present: bytes sent to the terminal per line scrolled and per page,
-    and the frames qrb misses over those moves (from its QRB_STATS file).
+  - scrolling a CP437-rich 800-line article of its own (packed as article 1 for qrb; for less -R
+    the same lines in the viewer's colours as SGR codes): 40 Downs one per 350 ms, then 6 pages
+    down one per second, bytes and CPU per move of each, medians of 3 runs, and the frames qrb
+    misses (from its QRB_STATS file); the same moves in pixel mode (QRB_GRAPHICS=kitty).
 
 Usage: bench/terminal_bench.py [BUILD_DIR]   (default: build)
 Figures only; nothing here passes or fails on a time.
@@ -188,22 +191,168 @@ def run_less(less, text):
     return startup, p
 
 
-def moves(qrb, folder, key, count, stats_path):
-    """Opens the first article, makes `count` moves with `key`; bytes per move and the stats."""
-    p = Pty([qrb], folder, environment({"QRB_STATS": stats_path}))
-    p.wait_for(QRB_TITLE)
+# ---- Scrolling: the same article in qrb and in less -R -------------------------------------
+
+ARTICLE_LINES = 800
+DOWNS, DOWN_EVERY = 40, 0.35
+PAGES, PAGE_EVERY = 6, 1.0
+RUNS = 3
+
+BOX = "─│┌┐└┘├┤┬┴┼═║╔╗╚╝╠╣╦╩╬"
+BLOCKS = "░▓█▄▀▌▐"
+ACCENTED = "éèàâüöäçñÉÄÖÜáíóú"
+WORDS = ("demo party music graphics code intro coder tracker sound scene pixel sprite vector "
+         "copper raster modem board sysop release compo jury prize").split()
+
+
+def article_lines():
+    """An 800-line text rich in code page 437: framed boxes, block graphics, tables drawn with box
+    characters, accented prose, rules and blank lines."""
+    import random
+    rng = random.Random(1995)
+
+    def prose(width):
+        words = []
+        while len(" ".join(words)) < width:
+            w = rng.choice(WORDS)
+            if rng.randrange(3) == 0:
+                w = w.capitalize()
+            if rng.randrange(8) == 0:
+                w = w.upper()
+            if rng.randrange(3) == 0:
+                w += rng.choice(ACCENTED)
+            words.append(w)
+        return " ".join(words)[:width]
+
+    lines = []
+    while len(lines) < ARTICLE_LINES:
+        kind = rng.randrange(20)
+        width = rng.randrange(60, 79)
+        if kind < 2:
+            lines.append("+-=" + "=" * (width - 3))
+        elif kind < 5:
+            inner = width - 2
+            lines += ["╔" + "═" * inner + "╗", "║" + prose(inner).ljust(inner) + "║", "╚" + "═" * inner + "╝"]
+        elif kind < 8:
+            lines.append("".join(rng.choice(BLOCKS + " ") for _ in range(width)))
+        elif kind < 10:
+            cells = " │ ".join(rng.choice(WORDS).upper()[:8].ljust(8) for _ in range(6))
+            lines.append(("| " + cells).ljust(75)[:75] + "|")
+        elif kind < 11:
+            lines.append("")
+        else:
+            lines.append(" " * rng.randrange(0, 3) + prose(width - 2))
+    return lines[:ARTICLE_LINES]
+
+
+# The viewer's highlighting colours, as SGR codes: the same rules as the text page painter.
+LIGHT_GREEN, RED, LIGHT_CYAN, CYAN = "92", "31", "96", "36"
+
+
+def is_rule_line(line):
+    return line[1:4] == "+-=" or line[0:3] == "+--" or line[0:3] == "--="
+
+
+def colour_of(line, position, rule):
+    c = line[position - 1]
+    if c in "░▓█▄▌▐▀":
+        return LIGHT_GREEN
+    if rule:
+        return RED
+    if "A" <= c <= "Z":
+        return LIGHT_CYAN
+    if c == "|" and position in (1, 2, 76):
+        return RED
+    return CYAN
+
+
+def sgr_line(line):
+    """The line as the viewer paints it (from the second cell on), one SGR at each colour change."""
+    rule = is_rule_line(line)
+    out, current = [" "], None
+    for i, c in enumerate(line, 1):
+        colour = colour_of(line, i, rule)
+        if colour != current and c != " ":
+            out.append("\x1b[%sm" % colour)
+            current = colour
+        out.append(c)
+    if current is not None:
+        out.append("\x1b[0m")
+    return "".join(out)
+
+
+def session(argv, folder, env, ready, open_keys, opened, down, page):
+    """40 Downs, then 6 pages down, in one run: bytes and CPU of each kind of move, and the stats."""
+    p = Pty(argv, folder, env)
+    p.wait_for(ready)
     p.drain_until_quiet(0.2)
-    p.send(KEY_ENTER)
-    p.wait_for([b"HighLighting Text-Viewer"])
+    if open_keys:
+        p.send(open_keys)
+        if opened:
+            p.wait_for(opened)
     p.drain_until_quiet()
-    sizes = []
-    for _ in range(count):
-        p.send(key)
-        sizes.append(p.drain_until_quiet())
-    p.send(KEY_ESC)
-    p.drain_until_quiet()
-    code = p.finish(KEY_ESC)
-    return sizes, read_stats(stats_path), code
+    figures = {}
+    for label, key, count, every in (("down", down, DOWNS, DOWN_EVERY), ("page", page, PAGES, PAGE_EVERY)):
+        cpu0, bytes0 = p.cpu_ns(), len(p.output)
+        next_key = time.monotonic()
+        for _ in range(count):
+            p.send(key)
+            next_key += every
+            while time.monotonic() < next_key:
+                p.read(next_key - time.monotonic())
+        p.drain_until_quiet()
+        figures[label] = ((len(p.output) - bytes0) / count, (p.cpu_ns() - cpu0) / count / 1e6)
+    return p, figures
+
+
+def scrolling(qrb, less, qrb_pack, work):
+    folder = os.path.join(work, "article")
+    os.mkdir(folder)
+    lines = article_lines()
+    source = os.path.join(work, "article.txt")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    if os.system("%s encode %s %s >/dev/null 2>&1" % (qrb_pack, source, os.path.join(folder, "QRB_REP1.DAT"))) != 0:
+        print("\nqrb-pack could not pack the benchmark's article: scrolling not measured")
+        return
+    coloured = os.path.join(work, "coloured.txt")
+    with open(coloured, "w", encoding="utf-8") as f:
+        f.write("\n".join(sgr_line(l) for l in lines) + "\n")
+
+    results = {"qrb": [], "less": [], "qrb pictures": []}
+    missed = []
+    for run in range(RUNS):
+        for mode in ("text", "kitty"):
+            stats_path = os.path.join(work, "stats-%s-%d" % (mode, run))
+            env = environment({"QRB_STATS": stats_path, "QRB_GRAPHICS": mode})
+            # As pictures there is no text to wait for: the first picture is the title screen.
+            ready, opened = (QRB_TITLE, [b"ZARNEK"]) if mode == "text" else ([b"\x1b_Ga=t"], None)
+            p, figures = session([qrb], folder, env, ready, KEY_ENTER, opened, KEY_DOWN, KEY_PGDN)
+            p.finish(KEY_ESC + KEY_ESC)
+            results["qrb" if mode == "text" else "qrb pictures"].append(figures)
+            missed.append(read_stats(stats_path).get("missed_frames", -1))
+        p, figures = session([less, "-R", coloured], work, environment(), [os.path.basename(coloured).encode()],
+                             None, None, b"j", b" ")
+        p.finish(b"q")
+        results["less"].append(figures)
+
+    def median(name, label, index):
+        return statistics.median(r[label][index] for r in results[name])
+
+    print("\nscrolling a CP437-rich %d-line article, qrb (text) against less -R with the same lines in the same "
+          "colours;\n%d Downs one per %.0f ms, then %d pages down one per %.0f s; medians of %d runs"
+          % (ARTICLE_LINES, DOWNS, DOWN_EVERY * 1000, PAGES, PAGE_EVERY, RUNS))
+    print("%-34s %-22s %-22s %s" % ("", "qrb", "less -R", "qrb / less"))
+    for label, what, index, unit in (("down", "bytes per Down", 0, "%7.0f"), ("page", "bytes per PageDown", 0, "%7.0f"),
+                                     ("down", "CPU per Down", 1, "%7.3f ms"), ("page", "CPU per PageDown", 1, "%7.3f ms")):
+        q, l = median("qrb", label, index), median("less", label, index)
+        print("%-34s %-22s %-22s %.2f" % (what, unit % q, unit % l, q / l if l else float("inf")))
+    print("%-34s %s" % ("missed frames (every run)", " ".join(str(m) for m in missed)))
+    print("\nthe same moves as pictures (QRB_GRAPHICS=kitty: the pixels, compressed, and a placement per frame)")
+    for label, what in (("down", "bytes per Down"), ("page", "bytes per PageDown")):
+        print("%-34s %7.0f" % (what, median("qrb pictures", label, 0)))
+    for label, what in (("down", "CPU per Down"), ("page", "CPU per PageDown")):
+        print("%-34s %7.3f ms" % (what, median("qrb pictures", label, 1)))
 
 
 def main():
@@ -230,20 +379,25 @@ def main():
 
         print("terminal: %dx%d pseudo-terminal, TERM=xterm-256color; %d starts each, median (min)" %
               (COLUMNS, ROWS, STARTS))
-        qrb_starts, less_starts = [], []
+        # Peak memory varies by a hundred KiB from one start to the next: the median of all starts.
+        qrb_starts, less_starts, qrb_peaks, less_peaks = [], [], [], []
         for _ in range(STARTS):
-            startup, _, _, _ = run_qrb(qrb, empty, False)
+            startup, _, peak, _ = run_qrb(qrb, empty, False)
             qrb_starts.append(startup)
+            qrb_peaks.append(peak)
             startup, p = run_less(less, text)
             less_starts.append(startup)
+            less_peaks.append(p.peak_kib())
             p.finish(b"q")
-        qrb_start, qrb_idle, qrb_rss, qrb_code = run_qrb(qrb, empty, True)
+        qrb_start, qrb_idle, peak, qrb_code = run_qrb(qrb, empty, True)
         qrb_starts.append(qrb_start)
+        qrb_peaks.append(peak)
         less_start, p = run_less(less, text)
         less_starts.append(less_start)
         less_idle = idle_cpu(p)
-        less_rss = p.peak_kib()
+        less_peaks.append(p.peak_kib())
         p.finish(b"q")
+        qrb_rss, less_rss = statistics.median(qrb_peaks), statistics.median(less_peaks)
 
         def ms(values):
             return "%7.1f ms (%.1f)" % (1000 * statistics.median(values), 1000 * min(values))
@@ -261,35 +415,7 @@ def main():
         if qrb_code != 0:
             print("note: qrb ended with exit code %d after Esc" % qrb_code)
 
-        if not os.path.exists(os.path.join(build, "QRB_REP1.DAT")):
-            print("\nno packed articles in %s: scrolling not measured" % build)
-            return
-        print("\nscrolling the first article (rows at whole-row resolution, the thumb and the banner included)")
-        for label, key, count, per in (("Down", KEY_DOWN, 12, "line"), ("PgDn", KEY_PGDN, 4, "page")):
-            stats_path = os.path.join(work, "stats-%s" % label)
-            sizes, stats, code = moves(qrb, build, key, count, stats_path)
-            print("  %-5s x%-2d  %7.0f bytes per %s (min %d, max %d); frames sent %s, retraces waited %s, "
-                  "missed %s; exit code %d" %
-                  (label, count, statistics.mean(sizes), per, min(sizes), max(sizes), stats.get("frames_sent", "?"),
-                   stats.get("retrace_frames", "?"), stats.get("missed_frames", "?"), code))
-        # A page there and back, for the missed frames of both directions.
-        stats_path = os.path.join(work, "stats-pages")
-        p = Pty([qrb], build, environment({"QRB_STATS": stats_path}))
-        p.wait_for(QRB_TITLE)
-        p.send(KEY_ENTER)
-        p.wait_for([b"HighLighting Text-Viewer"])
-        p.drain_until_quiet()
-        sizes = []
-        for key in (KEY_PGDN, KEY_PGDN, KEY_PGUP, KEY_PGUP):
-            p.send(key)
-            sizes.append(p.drain_until_quiet())
-        p.send(KEY_ESC)
-        p.drain_until_quiet()
-        code = p.finish(KEY_ESC)
-        stats = read_stats(stats_path)
-        print("  PgDn PgDn PgUp PgUp: %s bytes; retraces waited %s (4 x 49 = 196 expected), missed %s; exit code %d"
-              % (" ".join(str(s) for s in sizes), stats.get("retrace_frames", "?"), stats.get("missed_frames", "?"),
-                 code))
+        scrolling(qrb, less, os.path.join(build, "qrb-pack"), work)
 
 
 if __name__ == "__main__":

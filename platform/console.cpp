@@ -21,6 +21,7 @@ void SetCursor(Machine& m, int column, int row) {
 
 void PutCell(Machine& m, int column, int row, uint8_t character, uint8_t attribute) {
   std::size_t at = static_cast<std::size_t>(row * kScreenColumns + column) * 2;
+  ++m.textMemoryChanges;
   m.textMemory[at] = character;
   m.textMemory[at + 1] = attribute;
 }
@@ -126,6 +127,7 @@ void SetTextMode(uint8_t mode) {
   if (mode != 3) return;  // the only mode this adapter is asked for
   m.videoMode = mode;
   m.textMemory = pc::kBlankTextMemory;
+  ++m.textMemoryChanges;
   m.crtc.regs = pc::kMode3Crtc;
   m.textAttribute = m.startupAttribute;
   pc::RecordModeSet(m, mode);

@@ -10,9 +10,12 @@ uint16_t DisplayCellOffset(const Machine& m, int row, int column) {
 void VisibleScreen(const Machine& m, Screen& screen) {
   int shift = RowsScrolledBy(PresetRowScan(m));
   for (int r = 0; r < kScreenRows; ++r) {
+    // A row's cells follow each other in text memory, wrapping within it.
+    uint16_t at = DisplayCellOffset(m, r + shift, 0);
+    ScreenCell* out = &screen[static_cast<std::size_t>(r * kScreenColumns)];
     for (int c = 0; c < kScreenColumns; ++c) {
-      uint16_t at = DisplayCellOffset(m, r + shift, c);
-      screen[static_cast<std::size_t>(r * kScreenColumns + c)] = {m.textMemory[at], m.textMemory[at + 1u]};
+      out[c] = {m.textMemory[at], m.textMemory[at + 1u]};
+      at = static_cast<uint16_t>((at + 2u) & (kTextMemorySize - 1u));
     }
   }
 }

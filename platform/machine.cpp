@@ -227,7 +227,10 @@ uint8_t ReadTextMemory(uint16_t offset) {
 }
 
 void WriteTextMemory(uint16_t offset, uint8_t value) {
-  CurrentMachine().textMemory[offset & (kTextMemorySize - 1)] = value;
+  Machine& m = CurrentMachine();
+  uint8_t& cell = m.textMemory[offset & (kTextMemorySize - 1)];
+  if (cell != value) ++m.textMemoryChanges;
+  cell = value;
 }
 
 namespace pc {

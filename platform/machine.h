@@ -131,6 +131,9 @@ struct Machine {
   Clock clock;
   bool traceEnabled = false;
   std::vector<TraceEntry> trace;
+  // Counts the writes that gave text memory a new value: a front end that saw the same count at
+  // its last frame knows the text is what it was then, without comparing 32 KiB.
+  uint64_t textMemoryChanges = 0;
   Host* host = nullptr;
 
   Machine() = default;

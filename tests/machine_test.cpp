@@ -182,4 +182,31 @@ TEST(Heap, BlocksAndAccessesReachExactlyToTheirEnds) {
   heapSteps = nullptr;
 }
 
+// The terminal front end skips a retrace when this count and the registers are as they were: every
+// way the program changes text memory must count, and a write of what is there already need not.
+TEST(TextMemory, EveryChangeIsCounted) {
+  struct Row {
+    const char* name;
+    void (*act)();
+    bool counts;
+  };
+  const Row rows[] = {
+      {"a new value", [] { WriteTextMemory(10, 'x'); }, true},
+      {"the value it holds", [] { WriteTextMemory(10, ' '); }, false},
+      {"a read", [] { (void)ReadTextMemory(10); }, false},
+      {"console text", [] { WriteText('A'); }, true},
+      {"a cleared screen", [] { ClearScreen(); }, true},
+      {"a mode set", [] { SetTextMode(3); }, true},
+      {"a register", [] { SetPresetRowScan(3); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    pc::Machine m;
+    pc::MachineScope scope(m);
+    uint64_t before = m.textMemoryChanges;
+    row.act();
+    EXPECT_EQ(m.textMemoryChanges != before, row.counts);
+  }
+}
+
 }  // namespace

@@ -27,7 +27,9 @@ expect_left_on_screen "$work/down.dump" "TERM=xterm: the last screen in eight co
 
 tmux_start "$folder" TERM=no-such-terminal
 expect_exit 124 "unknown terminal type" || exit 1
-if ! pane_text | grep -q "qrb: cannot drive a terminal of type 'no-such-terminal'"; then
+names_type() { pane_text | grep -q "qrb: cannot drive a terminal of type 'no-such-terminal'"; }
+# The message may still be on its way through tmux when the exit code is in.
+if ! wait_until 10 names_type; then
   echo "FAIL: no message for the unknown terminal type"
   pane_text
   exit 1

@@ -180,10 +180,22 @@ expect_exit() {
 }
 
 # expect_left_on_screen DUMP WHAT: after the end, the pane's first rows show the dump's rows down
-# to its last one with text, in their colours, and nothing follows them.
+# to its last one with text, in their colours, and nothing follows them. qrb's last bytes may
+# still be on their way through tmux when its exit code is in: the pane is read until it shows
+# them (at most 10 s).
+left_on_screen() {
+  local rows=$2
+  [ "$(pane_text | head -n "$rows")" = "$(dump_text "$1" | head -n "$rows")" ] &&
+    [ -z "$(pane_text | tail -n +"$((rows + 1))" | tr -d '\n')" ] &&
+    [ "$(colours_of_pane | head -n "$rows")" = "$(colours_of_dump "$1" | head -n "$rows")" ]
+}
 expect_left_on_screen() {
   local rows want got
   rows=$(dump_text "$1" | awk 'NF { last = NR } END { print last + 0 }')
+  if wait_until 10 left_on_screen "$1" "$rows"; then
+    echo "ok: $2"
+    return 0
+  fi
   want="$(dump_text "$1" | head -n "$rows")"
   got="$(pane_text | head -n "$rows")"
   if [ "$got" != "$want" ]; then
@@ -196,10 +208,7 @@ expect_left_on_screen() {
     pane_text
     return 1
   fi
-  if [ "$(colours_of_pane | head -n "$rows")" != "$(colours_of_dump "$1" | head -n "$rows")" ]; then
-    echo "FAIL: $2: the last screen was left in other colours"
-    diff <(colours_of_dump "$1" | head -n "$rows" | cell_list) <(colours_of_pane | head -n "$rows" | cell_list) | head -n 20
-    return 1
-  fi
-  echo "ok: $2"
+  echo "FAIL: $2: the last screen was left in other colours"
+  diff <(colours_of_dump "$1" | head -n "$rows" | cell_list) <(colours_of_pane | head -n "$rows" | cell_list) | head -n 20
+  return 1
 }

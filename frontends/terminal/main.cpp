@@ -46,6 +46,7 @@ struct FrameStats {
   uint64_t missed = 0;
   uint64_t sent = 0;
   uint64_t bytes = 0;
+  uint64_t pictures = 0;
 };
 
 // QRB_STATS=FILE: the frame counts of the run, for the benchmarks. False, with the reason on
@@ -60,6 +61,7 @@ bool WriteStats(const char* path, const FrameStats& stats, int exitCode) {
                static_cast<unsigned long long>(stats.frames), static_cast<unsigned long long>(stats.missed),
                static_cast<unsigned long long>(stats.sent), static_cast<unsigned long long>(stats.bytes),
                exitCode);
+  std::fprintf(file, "pictures_sent %llu\n", static_cast<unsigned long long>(stats.pictures));
   // A full disk shows only when the buffered lines go out, at the flush or the close.
   bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
   int error = errno;
@@ -97,6 +99,19 @@ int main() {
   __sanitizer_set_death_callback(qrb::SignalWatch::RestoreNow);
 #endif
 
+  // QRB_GRAPHICS=kitty|text: pictures or text whatever the terminal answers; unset, it is asked.
+  qrb::GraphicsChoice graphics = qrb::GraphicsChoice::kAsk;
+  if (const char* choice = std::getenv("QRB_GRAPHICS"); choice != nullptr && *choice != '\0') {
+    if (std::strcmp(choice, "kitty") == 0) {
+      graphics = qrb::GraphicsChoice::kKitty;
+    } else if (std::strcmp(choice, "text") == 0) {
+      graphics = qrb::GraphicsChoice::kText;
+    } else {
+      std::fprintf(stderr, "qrb: QRB_GRAPHICS must be 'kitty' or 'text', not '%s'\n", choice);
+      return kCannotRun;
+    }
+  }
+
   int code = kCannotRun;
   FrameStats stats;
   std::string failure;
@@ -105,16 +120,17 @@ int main() {
   try {
     qrb::SignalWatch signals;
     {
-      qrb::TerminalSession session;
+      qrb::TerminalSession session(graphics);
       qrb::SignalWatch::ArmRestore(restore);
-      qrb::TerminalHost host(session);
+      qrb::TerminalHost host(session, graphics);
       pc::StartRealTimeClock(machine);
       code = pc::RunProgram(machine, host, ProgramMain);
       // The program's last words (an error line, "^C") may not have been shown yet.
       pc::Screen last;
       pc::VisibleScreen(machine, last);
       session.SetFinalScreen(last);
-      stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent()};
+      stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent(),
+               session.PicturesSent()};
     }
     qrb::SignalWatch::DisarmRestore();
   } catch (const std::exception& error) {

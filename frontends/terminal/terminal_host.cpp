@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "frontends/terminal/signal_watch.h"
+#include "platform/pc.h"
 
 namespace qrb {
 namespace {
@@ -21,6 +22,12 @@ namespace {
 // a resize or a signal still ends it at once.
 constexpr int64_t kIdleWaitNs = 1000000000;
 
+// How far the program may run ahead of the host's clock through frames that show nothing new: a
+// line's glide shows a new picture after at most eight frames (114 ms).
+constexpr int64_t kRunAheadNs = 250000000;
+// Waits shorter than this are not slept: the wake-up would cost more than the wait.
+constexpr int64_t kShortWaitNs = 200000;
+
 // The terminal went away (end of input, or a hang-up): as SIGHUP would end the program.
 [[noreturn]] void TerminalGone() { throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)}; }
 
@@ -28,13 +35,26 @@ constexpr int64_t kIdleWaitNs = 1000000000;
 
 void TerminalHost::Idle(pc::Machine& m) {
   CheckSignals(m);
-  Present(m);
+  // The program waits for the user from here: at the moment the PC would.
+  CatchUp(m);
+  Present(m, lastFrame_);
   TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, true);
 }
 
-void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) { Present(m); }
+void TerminalHost::FrameDone(pc::Machine& m, uint64_t frame) {
+  lastFrame_ = frame;
+  Present(m, frame);
+}
 
-void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) { TakeInput(m, deadlineNs, false); }
+// The terminal sees the machine only at the ends of frames that change what it shows, so the
+// program may run ahead of the host's clock through frames that change nothing (a glide's scan
+// lines between two rows): each such frame would cost a wake-up. The host waits for the clock
+// where a frame is to be shown (CatchUp), and before the program could get further ahead than
+// kRunAheadNs. The machine's clock stands on the edges waited for all the same.
+void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
+  if (deadlineNs - pc::HostMonotonicNs() <= kRunAheadNs) return;
+  TakeInput(m, deadlineNs - kRunAheadNs, false);
+}
 
 void TerminalHost::Busy(pc::Machine& m) {
   CheckSignals(m);
@@ -43,16 +63,53 @@ void TerminalHost::Busy(pc::Machine& m) {
   if (::poll(&input, 1, 0) == 1) TakeInput(m, pc::HostMonotonicNs() + 1000000, true);
 }
 
-void TerminalHost::Present(pc::Machine& m) {
+void TerminalHost::CatchUp(pc::Machine& m) {
+  int64_t due = m.clock.originNs + static_cast<int64_t>(pc::NowNs(m));
+  if (due - pc::HostMonotonicNs() > kShortWaitNs) TakeInput(m, due, false);
+}
+
+void TerminalHost::Present(pc::Machine& m, uint64_t frame) {
+  std::array<uint8_t, pc::kCrtcRegisterCount> regs = m.crtc.regs;
+  if (!session_.ShowsPictures()) {
+    // As text, the Preset Row Scan counts only as the whole rows it moves the picture by.
+    regs[kCrtcPresetRowScan] = static_cast<uint8_t>(pc::RowsScrolledBy(pc::PresetRowScan(m)));
+  }
+  if (seen_ && m.textMemoryChanges == seenTextChanges_ && regs == seenRegs_) return;
+  seen_ = true;
+  seenTextChanges_ = m.textMemoryChanges;
+  seenRegs_ = regs;
+  // Shown when the PC shows it.
+  CatchUp(m);
   pc::VisibleScreen(m, screen_);
-  if (session_.Present(screen_, pc::VisibleCursor(m))) ++framesSent_;
+  if (session_.Present(m, frame, screen_, pc::VisibleCursor(m))) ++framesSent_;
+  if (askGraphics_) {
+    // Asked once the first screen is out, so that the answer, however slow, never delays it.
+    askGraphics_ = false;
+    replies_.Expect();
+    session_.SendGraphicsQuery();
+  }
+}
+
+void TerminalHost::Decode(std::string_view bytes, int64_t nowNs) {
+  int64_t keysNs = nowNs;
+  keyBytes_.clear();
+  replies_.Feed(bytes, nowNs, keyBytes_, keysNs);
+  if (!keyBytes_.empty()) decoder_.Feed(keyBytes_, keysNs, keys_);
+  TakeAnswers();
+}
+
+void TerminalHost::TakeAnswers() {
+  if (!replies_.Answered()) return;
+  if (replies_.GraphicsOk() && session_.UsePictures()) seen_ = false;  // the next frame is a picture
+  replies_ = TerminalReplies();
 }
 
 void TerminalHost::CheckSignals(pc::Machine& m) {
   if (int signal = SignalWatch::EndSignal(); signal != 0) throw pc::ProgramExit{static_cast<uint8_t>(128 + signal)};
   if (SignalWatch::TakeResize()) {
     session_.Resize();
-    Present(m);
+    seen_ = false;
+    Present(m, lastFrame_);
   }
 }
 
@@ -74,11 +131,16 @@ void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey)
   for (;;) {
     CheckSignals(m);
     int64_t now = pc::HostMonotonicNs();
+    int64_t keysNs = now;
+    keyBytes_.clear();
+    replies_.Expire(now, keyBytes_, keysNs);
+    if (!keyBytes_.empty()) decoder_.Feed(keyBytes_, keysNs, keys_);
     decoder_.Expire(now, keys_);
     if (Deliver(m) && stopAtKey) return;
     if (now >= deadlineNs) return;
     int64_t wake = deadlineNs;
     if (std::optional<int64_t> settle = decoder_.Deadline()) wake = std::min(wake, *settle);
+    if (std::optional<int64_t> settle = replies_.Deadline()) wake = std::min(wake, *settle);
     int64_t wait = std::max<int64_t>(0, wake - now);
     timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
     pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -93,7 +155,7 @@ void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey)
     ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) TerminalGone();
-    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(got)), pc::HostMonotonicNs(), keys_);
+    Decode(std::string_view(bytes, static_cast<std::size_t>(got)), pc::HostMonotonicNs());
     if (Deliver(m) && stopAtKey) return;
   }
 }

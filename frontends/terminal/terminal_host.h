@@ -2,10 +2,14 @@
 // program waits or sleeps, and ends the program on a signal.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/terminal/terminal_keys.h"
+#include "frontends/terminal/terminal_replies.h"
 #include "frontends/terminal/terminal_session.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -14,12 +18,16 @@ namespace qrb {
 
 class TerminalHost : public pc::Host {
  public:
-  explicit TerminalHost(TerminalSession& session) : session_(session) {}
+  // With GraphicsChoice::kAsk the terminal is asked, after the first frame, whether it draws
+  // kitty graphics; its answer comes in with the keys.
+  TerminalHost(TerminalSession& session, GraphicsChoice graphics)
+      : session_(session), askGraphics_(graphics == GraphicsChoice::kAsk) {}
 
   // Shows the screen, then waits for a key (at most a second).
   void Idle(pc::Machine& machine) override;
   void FrameDone(pc::Machine& machine, uint64_t frame) override;
-  // Sleeps with an eye on the keyboard: keys typed meanwhile go into the BIOS buffer.
+  // Sleeps with an eye on the keyboard (keys typed meanwhile go into the BIOS buffer), or lets the
+  // program run ahead through frames that show nothing new.
   void SleepUntil(pc::Machine& machine, int64_t deadlineNs) override;
   // A long load: a signal ends the program, keys already typed (Ctrl-C among them) go in.
   void Busy(pc::Machine& machine) override;
@@ -28,7 +36,9 @@ class TerminalHost : public pc::Host {
   uint64_t FramesSent() const { return framesSent_; }
 
  private:
-  void Present(pc::Machine& machine);
+  void Present(pc::Machine& machine, uint64_t frame);
+  // Waits until the host's clock reaches the machine's.
+  void CatchUp(pc::Machine& machine);
   // Ends the program on a signal; takes a new terminal size and redraws.
   void CheckSignals(pc::Machine& machine);
   // Reads and decodes input until deadlineNs (monotonic); with stopAtKey, only until a key is in.
@@ -36,11 +46,24 @@ class TerminalHost : public pc::Host {
   // Hands decoded keys to the keyboard; true when there were any.
   bool Deliver(pc::Machine& machine);
 
+  // Passes the bytes read to the key decoder, the terminal's answers taken out; acts on them.
+  void Decode(std::string_view bytes, int64_t nowNs);
+  void TakeAnswers();
+
   TerminalSession& session_;
+  bool askGraphics_;
+  TerminalReplies replies_;
+  std::string keyBytes_;
   TerminalKeyDecoder decoder_;
   std::vector<TerminalKey> keys_;
   pc::Screen screen_{};
   uint64_t framesSent_ = 0;
+  // What the last frame looked at: when text memory and the registers are as they were, nothing
+  // the display shows can differ, and the frame costs a comparison of 25 registers.
+  bool seen_ = false;
+  uint64_t seenTextChanges_ = 0;
+  std::array<uint8_t, pc::kCrtcRegisterCount> seenRegs_{};
+  uint64_t lastFrame_ = 0;
 };
 
 }  // namespace qrb

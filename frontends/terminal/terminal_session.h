@@ -1,72 +1,86 @@
-// The terminal while qrb runs: taken over through ncurses at construction, given back at
-// destruction, whatever ends the program. Knows what the terminal shows, so a frame sends only
-// the cells that changed.
+// The terminal while qrb runs: taken over at construction (raw input, the alternate screen),
+// given back at destruction, whatever ends the program. Terminfo says what the terminal can do;
+// the frames themselves are encoded here, each into one write of only what changed. Where the
+// terminal draws kitty graphics, the frames are the PC's picture instead of text.
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "frontends/terminal/ansi_screen.h"
+#include "frontends/terminal/frame_encoder.h"
+#include "frontends/terminal/kitty_screen.h"
 #include "platform/display.h"
-
-typedef struct screen SCREEN;
+#include "platform/machine.h"
 
 namespace qrb {
+
+// How the frames are shown: as text, or as the PC's picture through kitty graphics. kAsk: as
+// text until the terminal has answered whether it draws graphics.
+enum class GraphicsChoice : uint8_t { kAsk, kText, kKitty };
 
 class TerminalSession {
  public:
   // The alternate screen, raw input without echo, the PC's sixteen colours where the terminal
   // has them. Throws std::runtime_error when the terminal cannot be used.
-  TerminalSession();
+  explicit TerminalSession(GraphicsChoice graphics);
   // Gives the terminal back as it was, then prints the last screen onto its normal screen so
   // the picture stays readable above the shell's prompt.
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // Shows the frame: only cells and a cursor that differ from what the terminal shows are
-  // touched, in one update. True when anything was sent. While the terminal is too small for
-  // 80x25 it shows a notice instead.
-  bool Present(const pc::Screen& screen, const pc::CursorPlace& cursor);
+  // Shows the frame: as text only cells and a cursor that differ from what the terminal shows;
+  // as a picture, a new placement or a new picture. True when anything was sent. While the
+  // terminal is too small for 80x25 it shows a notice instead.
+  bool Present(pc::Machine& machine, uint64_t frame, const pc::Screen& screen, const pc::CursorPlace& cursor);
   // The terminal's size changed: take it over, and redraw everything at the next Present.
   void Resize();
   // The picture left behind at the end (by default the last one given to Present).
   void SetFinalScreen(const pc::Screen& screen) { final_ = screen; }
 
-  // Bytes sent to the terminal in frames so far.
+  // Whether frames go out as pictures.
+  bool ShowsPictures() const { return kitty_ != nullptr; }
+  // Asks the terminal whether it draws kitty graphics; the answer comes with the keys.
+  void SendGraphicsQuery();
+  // The terminal draws kitty graphics: from the next frame on, pictures. False when the pictures
+  // cannot be drawn (no font), and frames stay text.
+  bool UsePictures();
+
+  // Bytes sent to the terminal in frames so far, and of them the pictures.
   uint64_t BytesSent() const { return bytesSent_; }
+  uint64_t PicturesSent() const { return kitty_ != nullptr ? kitty_->PicturesSent() : 0; }
 
  private:
-  struct CellLook {
-    uint32_t attributes = 0;  // ncurses attr_t
-    short pair = 0;
-  };
-
-  void SetUpColours();
-  void CaptureOutput();
-  void ReleaseOutput();
-  // Passes what ncurses wrote since the last frame on to the terminal in one write.
-  void SendFrame();
+  // Sends text in one write. A terminal that stops reading makes it wait, until an end signal
+  // comes: then it gives up and ends the program with the signal's code.
+  void Send(const std::string& text);
+  // Writes as much of text as the terminal takes before deadlineNs; false when it gave up.
+  bool WriteUntil(const std::string& text, int64_t deadlineNs, bool stopAtSignal);
   // Follows the terminal's size if it changed; true when it did.
   bool TakeTerminalSize();
   void ShowNotice();
-  void ShowCursor(bool shown);
 
-  SCREEN* terminal_ = nullptr;
-  int cursesFd_ = -1;  // ncurses' own descriptor: the terminal, or the frame pipe
-  std::FILE* cursesOut_ = nullptr;
-  int pipeRead_ = -1;
+  int out_ = -1;  // the terminal, opened again for writes that never block
+  bool outBlocks_ = false;  // no descriptor of its own: writes on standard output
+  bool stalled_ = false;  // a write was given up: the terminal no longer reads
+  termios saved_{};
+  bool modesSet_ = false;
+  TerminalAbilities abilities_;
+  FrameEncoder encoder_{abilities_};
+  std::unique_ptr<KittyScreen> kitty_;
+  std::string enter_;  // terminfo's strings: the alternate screen, and back
+  std::string leave_;
+  std::string regionReset_;
   std::string pending_;  // sent ahead of the next frame
   uint64_t bytesSent_ = 0;
-  ColourDepth depth_ = ColourDepth::kNone;
-  CellLook looks_[256];
+  int rows_ = 0;
+  int columns_ = 0;
   bool fits_ = false;
   bool noticeShown_ = false;
-  bool shadowValid_ = false;  // false: nothing the terminal shows can be trusted
-  pc::Screen shadow_{};
-  pc::CursorPlace shadowCursor_{};
-  int cursorVisible_ = -1;  // as last set with curs_set; -1 unknown
   pc::Screen final_{};
 };
 

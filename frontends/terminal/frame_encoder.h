@@ -1,0 +1,81 @@
+// Each frame of the PC's screen as the fewest ANSI (ECMA-48) control sequences that turn what the
+// terminal shows into it: whole-row moves by scrolling, one SGR per change of what a cell looks
+// like, blank runs erased, the cursor moved the shortest way. It keeps its own picture of the
+// terminal, so a frame sends only what changed; it needs no terminal library, so the tests can
+// run its output through a terminal emulator's model of the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "frontends/terminal/ansi_screen.h"
+#include "platform/display.h"
+
+namespace qrb {
+
+// What the terminal can do beyond cursor addressing and SGR colours, as terminfo says.
+struct TerminalAbilities {
+  ColourDepth depth = ColourDepth::kSixteen;
+  bool backColourErase = false;  // erasing fills with the current background (bce)
+  bool eraseCharacters = false;  // ECH, CSI n X
+  bool scrollRegion = false;  // DECSTBM, CSI t ; b r
+  bool scrollUpMany = false;  // SU, CSI n S (else LF at the bottom row)
+  bool scrollDownMany = false;  // SD, CSI n T (else RI at the top row)
+  // Writing the bottom-right cell wraps at once and scrolls the screen (auto margins without the
+  // newline glitch): that cell is written with auto margins off.
+  bool lastCellScrolls = false;
+};
+
+class FrameEncoder {
+ public:
+  explicit FrameEncoder(const TerminalAbilities& abilities);
+
+  // The terminal's size in cells; the PC's 80x25 stand in its top left corner.
+  void SetSize(int rows, int columns);
+  // Nothing the terminal shows can be trusted: the next Encode clears it and draws all.
+  void Invalidate() { valid_ = false; }
+  // After something else wrote to the terminal: the colours and the cursor are unknown.
+  void ForgetState();
+
+  // Appends to out what makes the terminal show screen and cursor; nothing when it shows them.
+  void Encode(const pc::Screen& screen, const pc::CursorPlace& cursor, std::string& out);
+
+ private:
+  // A cell as the terminal shows it: a blank shows only its background.
+  struct Shown {
+    uint8_t character = ' ';
+    uint8_t look = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  using Row = Shown[pc::kScreenColumns];
+
+  Shown ShownCell(const pc::ScreenCell& cell) const;
+  void ScrollRows(int by, std::string& out);
+  void EncodeRow(int row, const Row& want, std::string& out);
+  void MoveTo(int row, int column, const Row* want, std::string& out);
+  void SetLook(uint8_t look, std::string& out);
+  void PutCell(int row, int column, const Shown& cell, std::string& out);
+  int CellCost(const Shown& cell, uint8_t& look) const;
+
+  TerminalAbilities abilities_;
+  // Each attribute's look, and each character's look bits, worked out once: a frame converts 2000
+  // cells.
+  uint8_t looks_[256] = {};
+  bool blank_[256] = {};
+  int rows_ = pc::kScreenRows;
+  int columns_ = pc::kScreenColumns;
+  bool valid_ = false;
+  Row shown_[pc::kScreenRows] = {};
+  Row want_[pc::kScreenRows] = {};  // the frame being encoded
+  pc::Screen last_{};  // the PC's cells want_ was converted from
+  bool converted_ = false;
+  // The SGR state: its look, or unknown.
+  bool lookKnown_ = false;
+  uint8_t look_ = 0;
+  // The cursor: -1 where unknown (a column is unknown after the terminal's last one is written).
+  int cursorRow_ = -1;
+  int cursorColumn_ = -1;
+  int cursorVisible_ = -1;
+};
+
+}  // namespace qrb

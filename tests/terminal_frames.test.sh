@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The terminal reader's frame encoder, held against a terminal emulator's model of the screen
+# (pyte): every frame of a session of keys, on terminals of several kinds, decodes to the PC's.
+set -uo pipefail
+python=/usr/bin/python3
+if ! "$python" -c 'import pyte' 2>/dev/null; then
+  echo "skipped: pyte is not installed (Debian package python3-pyte)"
+  exit 77
+fi
+if [ ! -x "$1/qrb-frame-dump" ]; then
+  echo "skipped: $1/qrb-frame-dump was not built"
+  exit 77
+fi
+exec "$python" "$2/tests/terminal_frames.py" "$1"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# How qrb chooses between text and pictures, in a terminal without graphics (tmux, 80x25): it asks,
+# tmux answers only the device attributes, and the screen stays text, the answers never taken for
+# keys; QRB_GRAPHICS=text asks nothing; any other QRB_GRAPHICS is refused (124), the terminal left
+# as it was.
+set -uo pipefail
+source "$2/tests/tmux_pane.sh"
+tmux_setup "$1"
+
+folder="$work/articles"
+mkdir -p "$folder"
+dump_after "$folder" "" "$work/title.dump"
+dump_after "$folder" "Down Down" "$work/down2.dump"
+
+for choice in "" text; do
+  tmux_start "$folder" ${choice:+QRB_GRAPHICS=$choice}
+  what="QRB_GRAPHICS=${choice:-(unset)}"
+  expect_screen "$work/title.dump" "$what: the title screen as text" || exit 1
+  # The answers came meanwhile; had they been taken for keys, the menu would have moved.
+  sleep 0.3
+  t send-keys -t qrb Down Down
+  expect_screen "$work/down2.dump" "$what: two Downs, nothing else" || exit 1
+  t send-keys -t qrb Escape
+  expect_exit 0 "$what: Esc" || exit 1
+done
+
+tmux_start "$folder" QRB_GRAPHICS=sixel
+expect_exit 124 "QRB_GRAPHICS=sixel refused" || exit 1
+names_it() { pane_text | grep -q "qrb: QRB_GRAPHICS must be 'kitty' or 'text', not 'sixel'"; }
+if ! wait_until 10 names_it; then
+  echo "FAIL: no message for QRB_GRAPHICS=sixel"
+  pane_text
+  exit 1
+fi
+echo "ok: the message names the value"
