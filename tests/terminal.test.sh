@@ -4,11 +4,7 @@
 # terminal its modes back and leaves the title screen on it.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
-tmux_setup "$1"
-
-folder="$work/articles"
-mkdir -p "$folder"
-dump_after "$folder" "" "$work/title.dump"
+tmux_title_setup "$1"
 dump_after "$folder" "Down" "$work/down.dump"
 
 tmux_start "$folder"

@@ -6,11 +6,7 @@
 # written end the run with 124 and the reason, instead of passing for written.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
-tmux_setup "$1"
-
-folder="$work/articles"
-mkdir -p "$folder"
-dump_after "$folder" "" "$work/title.dump"
+tmux_title_setup "$1"
 failed=0
 
 # In an article a page on, where PgUp would show: 4294967301 is PgUp's 5 once 32 bits wrap.
@@ -32,17 +28,6 @@ if [ -f "$build/QRB_REP1.DAT" ]; then
 else
   echo "skipped the over-long key numbers: no packed articles ($build/QRB_REP1.DAT)"
 fi
-
-# pane_says TEXT WHAT: the pane shows TEXT (lines the pane wrapped joined again).
-pane_says() {
-  if t capture-pane -p -J -t qrb | grep -qF "$1"; then
-    echo "ok: $2"
-  else
-    echo "FAIL: $2: the pane does not say: $1"
-    pane_text
-    return 1
-  fi
-}
 
 tmux_start "$folder" TERM=dumb
 expect_exit 124 "TERM=dumb is refused" || failed=1

@@ -5,11 +5,7 @@
 # as it was.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
-tmux_setup "$1"
-
-folder="$work/articles"
-mkdir -p "$folder"
-dump_after "$folder" "" "$work/title.dump"
+tmux_title_setup "$1"
 dump_after "$folder" "Down Down" "$work/down2.dump"
 
 for choice in "" text; do
@@ -26,10 +22,4 @@ done
 
 tmux_start "$folder" QRB_GRAPHICS=sixel
 expect_exit 124 "QRB_GRAPHICS=sixel refused" || exit 1
-names_it() { pane_text | grep -q "qrb: QRB_GRAPHICS must be 'kitty' or 'text', not 'sixel'"; }
-if ! wait_until 10 names_it; then
-  echo "FAIL: no message for QRB_GRAPHICS=sixel"
-  pane_text
-  exit 1
-fi
-echo "ok: the message names the value"
+pane_says "qrb: QRB_GRAPHICS must be 'kitty' or 'text', not 'sixel'" "the message names the value" || exit 1

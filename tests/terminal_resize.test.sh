@@ -4,11 +4,7 @@
 # redrawn when it fits again.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
-tmux_setup "$1"
-
-folder="$work/articles"
-mkdir -p "$folder"
-dump_after "$folder" "" "$work/title.dump"
+tmux_title_setup "$1"
 dump_after "$folder" "Down Down" "$work/down2.dump"
 dump_after "$folder" "Down Down Down" "$work/down3.dump"
 

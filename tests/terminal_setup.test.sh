@@ -5,11 +5,7 @@
 # terminal as it was.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
-tmux_setup "$1"
-
-folder="$work/articles"
-mkdir -p "$folder"
-dump_after "$folder" "" "$work/title.dump"
+tmux_title_setup "$1"
 
 tmux_start "$folder" LC_ALL=C
 expect_screen "$work/title.dump" "LC_ALL=C: the title screen in its own characters" || exit 1
@@ -27,11 +23,4 @@ expect_left_on_screen "$work/down.dump" "TERM=xterm: the last screen in eight co
 
 tmux_start "$folder" TERM=no-such-terminal
 expect_exit 124 "unknown terminal type" || exit 1
-names_type() { pane_text | grep -q "qrb: cannot drive a terminal of type 'no-such-terminal'"; }
-# The message may still be on its way through tmux when the exit code is in.
-if ! wait_until 10 names_type; then
-  echo "FAIL: no message for the unknown terminal type"
-  pane_text
-  exit 1
-fi
-echo "ok: the unknown terminal type is named"
+pane_says "qrb: cannot drive a terminal of type 'no-such-terminal'" "the unknown terminal type is named" || exit 1

@@ -5,11 +5,7 @@
 # terminal gets its modes back from the signal's handler, and there is no last screen.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
-tmux_setup "$1"
-
-folder="$work/articles"
-mkdir -p "$folder"
-dump_after "$folder" "" "$work/title.dump"
+tmux_title_setup "$1"
 # A core file would land in the folder qrb runs in.
 ulimit -c unlimited 2>/dev/null || true
 

@@ -36,6 +36,15 @@ exec sleep 600
 EOF
 }
 
+# tmux_title_setup BUILD_DIR: tmux_setup, then a folder for qrb without articles ($folder) and
+# qrb-replay's dump of the title screen shown there ($work/title.dump).
+tmux_title_setup() {
+  tmux_setup "$1"
+  folder="$work/articles"
+  mkdir -p "$folder"
+  dump_after "$folder" "" "$work/title.dump"
+}
+
 tmux_cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
   rm -rf "$work"
@@ -125,6 +134,19 @@ wait_until() {
     sleep 0.1
   done
   return 1
+}
+
+# pane_says TEXT WHAT: the pane shows TEXT (lines the pane wrapped joined again) within 10 s; a
+# message may still be on its way through tmux when the exit code is in.
+pane_has() { t capture-pane -p -J -t qrb | grep -qF "$1"; }
+pane_says() {
+  if wait_until 10 pane_has "$1"; then
+    echo "ok: $2"
+  else
+    echo "FAIL: $2: the pane does not say: $1"
+    pane_text
+    return 1
+  fi
 }
 
 pane_shows_dump() {
