@@ -324,6 +324,21 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
     }
     MoveTo(row, c, &want, out);
     PutCell(row, c, want[c], out);
+    // A run of one character goes as the first cell and a repeat of it, where that is shorter.
+    // Only ASCII: terminals that repeat (tmux among them) repeat nothing after a character of
+    // several UTF-8 bytes. The terminal's bottom-right cell is left to PutCell, which writes it
+    // with auto margins off.
+    if (abilities_.repeatCharacter && run > 1 && kCp437ToUnicode[want[c].character] < 0x80) {
+      int repeats = run - 1;
+      if (abilities_.lastCellScrolls && row == rows_ - 1 && c + run == columns_) --repeats;
+      if (repeats > 0 && CsiCost(repeats, 'b') < repeats) {
+        AppendCsi(out, repeats, 'b');
+        for (int i = 1; i <= repeats; ++i) shown[c + i] = want[c];
+        cursorColumn_ = c + 1 + repeats < columns_ ? c + 1 + repeats : -1;
+        c += 1 + repeats;
+        continue;
+      }
+    }
     ++c;
   }
   if (eraseTail) {

@@ -73,6 +73,7 @@ TerminalSession::TerminalSession(GraphicsChoice graphics) {
   abilities_.scrollRegion = Has("csr");
   abilities_.scrollUpMany = Has("indn");
   abilities_.scrollDownMany = Has("rin");
+  abilities_.repeatCharacter = Has("rep");
   abilities_.lastCellScrolls = Flag("am") && !Flag("xenl");
   encoder_ = FrameEncoder(abilities_);
   enter_ = Capability("smcup");
