@@ -314,7 +314,10 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
     }
     int run = 1;
     while (c + run <= end && want[c + run] == want[c]) ++run;
-    if (run > kEraseRunCells && erasable(want[c]) && abilities_.eraseCharacters) {
+    // A blank run goes as a repeated blank where the terminal repeats: as short as an erase, and
+    // it leaves the cursor after the run, where an erase would need a move past it.
+    bool repeatBlank = abilities_.repeatCharacter && want[c].character == ' ';
+    if (run > kEraseRunCells && erasable(want[c]) && abilities_.eraseCharacters && !repeatBlank) {
       MoveTo(row, c, &want, out);
       SetLook(want[c].look, out);
       AppendCsi(out, run, 'X');
