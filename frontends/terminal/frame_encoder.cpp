@@ -355,13 +355,33 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
 void FrameEncoder::Encode(const pc::Screen& screen, const pc::CursorPlace& cursor, std::string& out) {
   // Rows are converted where the PC's cells changed since the last frame; a glide's frame moves
   // every row, a banner's only one.
+  // A row the glide moved by one is taken as converted from its old place.
   Row* want = want_;
+  constexpr std::size_t kRowCells = sizeof(pc::ScreenCell) * kColumns;
+  auto lastRow = [&](const pc::Screen& from, int r) { return &from[static_cast<std::size_t>(r * kColumns)]; };
+  bool moved = false;
+  if (converted_) {
+    const pc::ScreenCell* top = lastRow(screen, 0);
+    const pc::ScreenCell* bottom = lastRow(screen, kRows - 1);
+    moved = std::memcmp(top, lastRow(last_, 0), kRowCells) != 0 ||
+            std::memcmp(bottom, lastRow(last_, kRows - 1), kRowCells) != 0;
+  }
+  if (moved) {
+    std::memcpy(previousWant_, want_, sizeof want_);
+    previousLast_ = last_;
+  }
   for (int r = 0; r < kRows; ++r) {
-    const pc::ScreenCell* cells = &screen[static_cast<std::size_t>(r * kColumns)];
+    const pc::ScreenCell* cells = lastRow(screen, r);
     pc::ScreenCell* last = &last_[static_cast<std::size_t>(r * kColumns)];
-    if (converted_ && std::memcmp(cells, last, sizeof(pc::ScreenCell) * kColumns) == 0) continue;
-    std::memcpy(last, cells, sizeof(pc::ScreenCell) * kColumns);
-    for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(cells[c]);
+    if (converted_ && std::memcmp(cells, last, kRowCells) == 0) continue;
+    std::memcpy(last, cells, kRowCells);
+    if (moved && r + 1 < kRows && std::memcmp(cells, lastRow(previousLast_, r + 1), kRowCells) == 0) {
+      std::memcpy(want[r], previousWant_[r + 1], sizeof(Row));
+    } else if (moved && r > 0 && std::memcmp(cells, lastRow(previousLast_, r - 1), kRowCells) == 0) {
+      std::memcpy(want[r], previousWant_[r - 1], sizeof(Row));
+    } else {
+      for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(cells[c]);
+    }
   }
   converted_ = true;
   if (!valid_) {

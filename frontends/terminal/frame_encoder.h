@@ -69,6 +69,9 @@ class FrameEncoder {
   Row shown_[pc::kScreenRows] = {};
   Row want_[pc::kScreenRows] = {};  // the frame being encoded
   pc::Screen last_{};  // the PC's cells want_ was converted from
+  // The frame before, for rows that a glide moved: a copy is cheaper than converting again.
+  Row previousWant_[pc::kScreenRows] = {};
+  pc::Screen previousLast_{};
   bool converted_ = false;
   // The SGR state: its look, or unknown.
   bool lookKnown_ = false;
