@@ -1,6 +1,12 @@
 #include "display.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace pc {
+
+// A screen cell is laid out as the character and attribute bytes of text memory.
+static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
 
 uint16_t DisplayCellOffset(const Machine& m, int row, int column) {
   uint32_t cell = StartAddress(m) + static_cast<uint32_t>(row) * RowOffset(m) * 2u + static_cast<uint32_t>(column);
@@ -13,6 +19,10 @@ void VisibleScreen(const Machine& m, Screen& screen) {
     // A row's cells follow each other in text memory, wrapping within it.
     uint16_t at = DisplayCellOffset(m, r + shift, 0);
     ScreenCell* out = &screen[static_cast<std::size_t>(r * kScreenColumns)];
+    if (at + kScreenColumns * 2u <= kTextMemorySize) {
+      std::memcpy(out, &m.textMemory[at], kScreenColumns * 2u);
+      continue;
+    }
     for (int c = 0; c < kScreenColumns; ++c) {
       out[c] = {m.textMemory[at], m.textMemory[at + 1u]};
       at = static_cast<uint16_t>((at + 2u) & (kTextMemorySize - 1u));

@@ -229,7 +229,9 @@ uint8_t ReadTextMemory(uint16_t offset) {
 void WriteTextMemory(uint16_t offset, uint8_t value) {
   Machine& m = CurrentMachine();
   uint8_t& cell = m.textMemory[offset & (kTextMemorySize - 1)];
-  if (cell != value) ++m.textMemoryChanges;
+  // Counted without a branch: a page painted over itself changes some cells and not others, in
+  // no order a branch could learn.
+  m.textMemoryChanges += static_cast<uint64_t>(cell != value);
   cell = value;
 }
 

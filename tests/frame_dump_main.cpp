@@ -3,7 +3,7 @@
 // so that a terminal emulator's model can be fed the one and held against the other.
 //
 //   qrb-frame-dump DIR KEYS [ROWS COLUMNS [ABILITY...]]
-//   abilities: colours16 colours8 mono bce ech region su sd corner
+//   abilities: colours16 colours8 mono bce ech region su sd rep corner
 //
 // Each frame: "frame N bytes L cursor S C R\n", the L bytes, "\n", and the 80x25 cells as
 // 4000 hex digits (character, attribute) on one line.
@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
     else if (a == "region") abilities.scrollRegion = true;
     else if (a == "su") abilities.scrollUpMany = true;
     else if (a == "sd") abilities.scrollDownMany = true;
+    else if (a == "rep") abilities.repeatCharacter = true;
     else if (a == "corner") abilities.lastCellScrolls = true;
     else {
       std::fprintf(stderr, "qrb-frame-dump: unknown ability '%s'\n", argv[i]);

@@ -31,7 +31,19 @@ NAMES = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
 class Model(pyte.Screen):
     """pyte, put right where it departs from the terminals qrb drives: bright foregrounds (SGR
     90-97) are colours of their own, not bold; SU and SD scroll the region; resetting the scroll
-    region homes the cursor, as DECSTBM does."""
+    region homes the cursor, as DECSTBM does; REP repeats the character just drawn where it is ASCII, as tmux's (after a character of several
+    UTF-8 bytes it repeats nothing)."""
+
+    last_drawn = None
+
+    def draw(self, data):
+        super().draw(data)
+        if data:
+            self.last_drawn = data[-1] if ord(data[-1]) < 0x80 else None
+
+    def repeat_character(self, count=None):
+        if self.last_drawn is not None:
+            self.draw(self.last_drawn * (count or 1))
 
     def select_graphic_rendition(self, *attrs):
         if not attrs:
@@ -64,7 +76,7 @@ class Model(pyte.Screen):
 
 
 class Stream(pyte.Stream):
-    csi = dict(pyte.Stream.csi, S="scroll_up", T="scroll_down")
+    csi = dict(pyte.Stream.csi, S="scroll_up", T="scroll_down", b="repeat_character")
 
 
 def colour(name, default):
@@ -159,7 +171,9 @@ def main():
     keys = "Enter Down Down PgDn Up PgDn PgUp Down Esc Down Down Enter PgDn Esc Esc"
     full = ["bce", "ech", "region", "su", "sd"]
     profiles = [
-        ("xterm-256color (16 colours, bce, ECH, SU/SD)", 25, 80, ["colours16"] + full),
+        ("xterm-256color (16 colours, bce, ECH, SU/SD, REP)", 25, 80, ["colours16", "rep"] + full),
+        ("16 colours, bce, ECH, SU/SD, no REP", 25, 80, ["colours16"] + full),
+        ("a bare terminal with REP", 25, 80, ["colours16", "corner", "rep"]),
         ("screen-256color (no bce, no ECH, SU only)", 25, 80, ["colours16", "region", "su"]),
         ("eight colours, bright as bold", 25, 80, ["colours8"] + full),
         ("no colours: bold and reverse", 25, 80, ["mono", "region"]),

@@ -314,7 +314,10 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
     }
     int run = 1;
     while (c + run <= end && want[c + run] == want[c]) ++run;
-    if (run > kEraseRunCells && erasable(want[c]) && abilities_.eraseCharacters) {
+    // A blank run goes as a repeated blank where the terminal repeats: as short as an erase, and
+    // it leaves the cursor after the run, where an erase would need a move past it.
+    bool repeatBlank = abilities_.repeatCharacter && want[c].character == ' ';
+    if (run > kEraseRunCells && erasable(want[c]) && abilities_.eraseCharacters && !repeatBlank) {
       MoveTo(row, c, &want, out);
       SetLook(want[c].look, out);
       AppendCsi(out, run, 'X');
@@ -324,6 +327,21 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
     }
     MoveTo(row, c, &want, out);
     PutCell(row, c, want[c], out);
+    // A run of one character goes as the first cell and a repeat of it, where that is shorter.
+    // Only ASCII: terminals that repeat (tmux among them) repeat nothing after a character of
+    // several UTF-8 bytes. The terminal's bottom-right cell is left to PutCell, which writes it
+    // with auto margins off.
+    if (abilities_.repeatCharacter && run > 1 && kCp437ToUnicode[want[c].character] < 0x80) {
+      int repeats = run - 1;
+      if (abilities_.lastCellScrolls && row == rows_ - 1 && c + run == columns_) --repeats;
+      if (repeats > 0 && CsiCost(repeats, 'b') < repeats) {
+        AppendCsi(out, repeats, 'b');
+        for (int i = 1; i <= repeats; ++i) shown[c + i] = want[c];
+        cursorColumn_ = c + 1 + repeats < columns_ ? c + 1 + repeats : -1;
+        c += 1 + repeats;
+        continue;
+      }
+    }
     ++c;
   }
   if (eraseTail) {
@@ -337,13 +355,33 @@ void FrameEncoder::EncodeRow(int row, const Row& want, std::string& out) {
 void FrameEncoder::Encode(const pc::Screen& screen, const pc::CursorPlace& cursor, std::string& out) {
   // Rows are converted where the PC's cells changed since the last frame; a glide's frame moves
   // every row, a banner's only one.
+  // A row the glide moved by one is taken as converted from its old place.
   Row* want = want_;
+  constexpr std::size_t kRowCells = sizeof(pc::ScreenCell) * kColumns;
+  auto lastRow = [&](const pc::Screen& from, int r) { return &from[static_cast<std::size_t>(r * kColumns)]; };
+  bool moved = false;
+  if (converted_) {
+    const pc::ScreenCell* top = lastRow(screen, 0);
+    const pc::ScreenCell* bottom = lastRow(screen, kRows - 1);
+    moved = std::memcmp(top, lastRow(last_, 0), kRowCells) != 0 ||
+            std::memcmp(bottom, lastRow(last_, kRows - 1), kRowCells) != 0;
+  }
+  if (moved) {
+    std::memcpy(previousWant_, want_, sizeof want_);
+    previousLast_ = last_;
+  }
   for (int r = 0; r < kRows; ++r) {
-    const pc::ScreenCell* cells = &screen[static_cast<std::size_t>(r * kColumns)];
+    const pc::ScreenCell* cells = lastRow(screen, r);
     pc::ScreenCell* last = &last_[static_cast<std::size_t>(r * kColumns)];
-    if (converted_ && std::memcmp(cells, last, sizeof(pc::ScreenCell) * kColumns) == 0) continue;
-    std::memcpy(last, cells, sizeof(pc::ScreenCell) * kColumns);
-    for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(cells[c]);
+    if (converted_ && std::memcmp(cells, last, kRowCells) == 0) continue;
+    std::memcpy(last, cells, kRowCells);
+    if (moved && r + 1 < kRows && std::memcmp(cells, lastRow(previousLast_, r + 1), kRowCells) == 0) {
+      std::memcpy(want[r], previousWant_[r + 1], sizeof(Row));
+    } else if (moved && r > 0 && std::memcmp(cells, lastRow(previousLast_, r - 1), kRowCells) == 0) {
+      std::memcpy(want[r], previousWant_[r - 1], sizeof(Row));
+    } else {
+      for (int c = 0; c < kColumns; ++c) want[r][c] = ShownCell(cells[c]);
+    }
   }
   converted_ = true;
   if (!valid_) {

@@ -21,6 +21,7 @@ struct TerminalAbilities {
   bool scrollRegion = false;  // DECSTBM, CSI t ; b r
   bool scrollUpMany = false;  // SU, CSI n S (else LF at the bottom row)
   bool scrollDownMany = false;  // SD, CSI n T (else RI at the top row)
+  bool repeatCharacter = false;  // REP, CSI n b: the character just written, n more times
   // Writing the bottom-right cell wraps at once and scrolls the screen (auto margins without the
   // newline glitch): that cell is written with auto margins off.
   bool lastCellScrolls = false;
@@ -68,6 +69,9 @@ class FrameEncoder {
   Row shown_[pc::kScreenRows] = {};
   Row want_[pc::kScreenRows] = {};  // the frame being encoded
   pc::Screen last_{};  // the PC's cells want_ was converted from
+  // The frame before, for rows that a glide moved: a copy is cheaper than converting again.
+  Row previousWant_[pc::kScreenRows] = {};
+  pc::Screen previousLast_{};
   bool converted_ = false;
   // The SGR state: its look, or unknown.
   bool lookKnown_ = false;

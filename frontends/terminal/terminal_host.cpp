@@ -1,6 +1,7 @@
 #include "terminal_host.h"
 
 #include <poll.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,41 @@ constexpr int64_t kShortWaitNs = 200000;
 [[noreturn]] void TerminalGone() { throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)}; }
 
 }  // namespace
+
+KeyboardWait::KeyboardWait() {
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ < 0) return;
+  epoll_event input{};
+  input.events = EPOLLIN;
+  input.data.fd = STDIN_FILENO;
+  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, STDIN_FILENO, &input) != 0) {
+    ::close(epoll_);
+    epoll_ = -1;
+  }
+}
+
+KeyboardWait::~KeyboardWait() {
+  if (epoll_ >= 0) ::close(epoll_);
+}
+
+int KeyboardWait::Wait(const timespec& timeout, bool& readable) {
+  if (epoll_ >= 0) {
+    epoll_event event{};
+    int ready = ::epoll_pwait2(epoll_, &event, 1, &timeout, nullptr);
+    // A kernel older than epoll_pwait2 says so once; the poll takes over.
+    if (ready < 0 && errno == ENOSYS) {
+      ::close(epoll_);
+      epoll_ = -1;
+    } else {
+      readable = ready > 0 && (event.events & EPOLLIN) != 0;
+      return ready;
+    }
+  }
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  int ready = ::ppoll(&input, 1, &timeout, nullptr);
+  readable = ready > 0 && (input.revents & POLLIN) != 0;
+  return ready;
+}
 
 void TerminalHost::Idle(pc::Machine& m) {
   CheckSignals(m);
@@ -143,14 +179,14 @@ void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey)
     if (std::optional<int64_t> settle = replies_.Deadline()) wake = std::min(wake, *settle);
     int64_t wait = std::max<int64_t>(0, wake - now);
     timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    int ready = ::ppoll(&input, 1, &timeout, nullptr);
+    bool readable = false;
+    int ready = keyboard_.Wait(timeout, readable);
     if (ready < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error(std::string("cannot wait for the keyboard: ") + std::strerror(errno));
     }
     if (ready == 0) continue;
-    if ((input.revents & POLLIN) == 0) TerminalGone();
+    if (!readable) TerminalGone();
     char bytes[256];
     ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;

@@ -16,6 +16,24 @@
 
 namespace qrb {
 
+// Waits for the keyboard (standard input) through an epoll set made once: a poll would look the
+// terminal up and ask its driver afresh at every frame's wait. Where the set cannot be made, a
+// poll does the same.
+class KeyboardWait {
+ public:
+  KeyboardWait();
+  ~KeyboardWait();
+  KeyboardWait(const KeyboardWait&) = delete;
+  KeyboardWait& operator=(const KeyboardWait&) = delete;
+
+  // Until input is there or timeout has gone by: 1 (readable tells whether there is input to read,
+  // rather than only a hang-up), 0 after the timeout, -1 on an error (errno says which).
+  int Wait(const timespec& timeout, bool& readable);
+
+ private:
+  int epoll_ = -1;
+};
+
 class TerminalHost : public pc::Host {
  public:
   // With GraphicsChoice::kAsk the terminal is asked, after the first frame, whether it draws
@@ -52,6 +70,7 @@ class TerminalHost : public pc::Host {
 
   TerminalSession& session_;
   bool askGraphics_;
+  KeyboardWait keyboard_;
   TerminalReplies replies_;
   std::string keyBytes_;
   TerminalKeyDecoder decoder_;

@@ -73,6 +73,7 @@ TerminalSession::TerminalSession(GraphicsChoice graphics) {
   abilities_.scrollRegion = Has("csr");
   abilities_.scrollUpMany = Has("indn");
   abilities_.scrollDownMany = Has("rin");
+  abilities_.repeatCharacter = Has("rep");
   abilities_.lastCellScrolls = Flag("am") && !Flag("xenl");
   encoder_ = FrameEncoder(abilities_);
   enter_ = Capability("smcup");
@@ -101,8 +102,9 @@ TerminalSession::TerminalSession(GraphicsChoice graphics) {
   // Enter comes as CR; all eight bits of a byte count.
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP));
-  // Line feeds are only line feeds: a frame sends CR where it means one.
-  raw.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+  // No output processing: a frame sends CR where it means one (a line feed is only a line feed),
+  // and the terminal driver need not look at every byte of every frame.
+  raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -190,7 +192,8 @@ bool TerminalSession::Present(pc::Machine& machine, uint64_t frame, const pc::Sc
     ShowNotice();
     return true;
   }
-  std::string out = std::move(pending_);
+  std::string& out = frame_;
+  out.assign(pending_);
   pending_.clear();
   if (kitty_ != nullptr) {
     kitty_->Encode(machine, frame, out);

@@ -76,6 +76,7 @@ class TerminalSession {
   std::string leave_;
   std::string regionReset_;
   std::string pending_;  // sent ahead of the next frame
+  std::string frame_;  // the frame being encoded: kept, so that a frame allocates nothing
   uint64_t bytesSent_ = 0;
   int rows_ = 0;
   int columns_ = 0;
