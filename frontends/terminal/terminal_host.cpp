@@ -74,7 +74,7 @@ void TerminalHost::Idle(pc::Machine& m) {
   // The program waits for the user from here: at the moment the PC would.
   CatchUp(m);
   Present(m, lastFrame_);
-  TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, true);
+  TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, Until::kKeyOrDeadline);
 }
 
 void TerminalHost::FrameDone(pc::Machine& m, uint64_t frame) {
@@ -89,19 +89,19 @@ void TerminalHost::FrameDone(pc::Machine& m, uint64_t frame) {
 // kRunAheadNs. The machine's clock stands on the edges waited for all the same.
 void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
   if (deadlineNs - pc::HostMonotonicNs() <= kRunAheadNs) return;
-  TakeInput(m, deadlineNs - kRunAheadNs, false);
+  TakeInput(m, deadlineNs - kRunAheadNs, Until::kDeadline);
 }
 
 void TerminalHost::Busy(pc::Machine& m) {
   CheckSignals(m);
   // Only when input is there, and then for at most a millisecond: the load must not wait for keys.
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&input, 1, 0) == 1) TakeInput(m, pc::HostMonotonicNs() + 1000000, true);
+  if (::poll(&input, 1, 0) == 1) TakeInput(m, pc::HostMonotonicNs() + 1000000, Until::kKeyOrDeadline);
 }
 
 void TerminalHost::CatchUp(pc::Machine& m) {
   int64_t due = m.clock.originNs + static_cast<int64_t>(pc::NowNs(m));
-  if (due - pc::HostMonotonicNs() > kShortWaitNs) TakeInput(m, due, false);
+  if (due - pc::HostMonotonicNs() > kShortWaitNs) TakeInput(m, due, Until::kDeadline);
 }
 
 void TerminalHost::Present(pc::Machine& m, uint64_t frame) {
@@ -163,7 +163,7 @@ bool TerminalHost::Deliver(pc::Machine& m) {
   return any;
 }
 
-void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey) {
+void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, Until until) {
   for (;;) {
     CheckSignals(m);
     int64_t now = pc::HostMonotonicNs();
@@ -172,7 +172,7 @@ void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey)
     replies_.Expire(now, keyBytes_, keysNs);
     if (!keyBytes_.empty()) decoder_.Feed(keyBytes_, keysNs, keys_);
     decoder_.Expire(now, keys_);
-    if (Deliver(m) && stopAtKey) return;
+    if (Deliver(m) && until == Until::kKeyOrDeadline) return;
     if (now >= deadlineNs) return;
     int64_t wake = deadlineNs;
     if (std::optional<int64_t> settle = decoder_.Deadline()) wake = std::min(wake, *settle);
@@ -192,7 +192,7 @@ void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, bool stopAtKey)
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got <= 0) TerminalGone();
     Decode(std::string_view(bytes, static_cast<std::size_t>(got)), pc::HostMonotonicNs());
-    if (Deliver(m) && stopAtKey) return;
+    if (Deliver(m) && until == Until::kKeyOrDeadline) return;
   }
 }
 

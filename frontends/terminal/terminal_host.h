@@ -59,8 +59,10 @@ class TerminalHost : public pc::Host {
   void CatchUp(pc::Machine& machine);
   // Ends the program on a signal; takes a new terminal size and redraws.
   void CheckSignals(pc::Machine& machine);
-  // Reads and decodes input until deadlineNs (monotonic); with stopAtKey, only until a key is in.
-  void TakeInput(pc::Machine& machine, int64_t deadlineNs, bool stopAtKey);
+  // How long TakeInput reads: to its deadline, or only until a key is in the BIOS buffer.
+  enum class Until : uint8_t { kDeadline, kKeyOrDeadline };
+  // Reads and decodes input until deadlineNs (monotonic), or until a key is in, as until says.
+  void TakeInput(pc::Machine& machine, int64_t deadlineNs, Until until);
   // Hands decoded keys to the keyboard; true when there were any.
   bool Deliver(pc::Machine& machine);
 
