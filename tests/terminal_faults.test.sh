@@ -34,23 +34,15 @@ expect_exit 124 "TERM=dumb is refused" || failed=1
 pane_says "qrb: cannot drive a terminal of type 'dumb': it has no cursor addressing (terminfo capability cup)" \
   "TERM=dumb: the lacking capability is named" || failed=1
 
-tmux_start "$folder" QRB_STATS=/dev/full
-if expect_screen "$work/title.dump" "QRB_STATS=/dev/full: title screen"; then
+# stats_case FILE REASON WHAT: QRB_STATS=FILE cannot be written; Esc ends with 124 and REASON.
+stats_case() {
+  local file=$1 reason=$2 what=$3
+  tmux_start "$folder" QRB_STATS="$file"
+  expect_screen "$work/title.dump" "$what: title screen" || return 1
   t send-keys -t qrb Escape
-  expect_exit 124 "QRB_STATS=/dev/full: statistics that cannot be written" || failed=1
-  pane_says "qrb: cannot write the frame statistics to '/dev/full': No space left on device" \
-    "QRB_STATS=/dev/full: the reason is given" || failed=1
-else
-  failed=1
-fi
-
-tmux_start "$folder" QRB_STATS="$work/no-such-folder/stats"
-if expect_screen "$work/title.dump" "QRB_STATS in a missing folder: title screen"; then
-  t send-keys -t qrb Escape
-  expect_exit 124 "QRB_STATS in a missing folder" || failed=1
-  pane_says "qrb: cannot write the frame statistics to '$work/no-such-folder/stats': No such file or directory" \
-    "QRB_STATS in a missing folder: the reason is given" || failed=1
-else
-  failed=1
-fi
+  expect_exit 124 "$what: statistics that cannot be written" || return 1
+  pane_says "qrb: cannot write the frame statistics to '$file': $reason" "$what: the reason is given"
+}
+stats_case /dev/full "No space left on device" "QRB_STATS=/dev/full" || failed=1
+stats_case "$work/no-such-folder/stats" "No such file or directory" "QRB_STATS in a missing folder" || failed=1
 exit $failed
