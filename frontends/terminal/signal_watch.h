@@ -16,9 +16,9 @@ class SignalWatch {
   // end the program with 128+N at its next wait; SIGWINCH is noted. SIGABRT cannot wait: it
   // comes from abort(), which does not return, so its handler puts the terminal back itself
   // (ArmRestore) and ends the process with 134. SIGTSTP is ignored: the PC had no suspending (in
-  // raw mode Ctrl-Z is a key), and ncurses' own stop handler would find its output pointed at
-  // the frame pipe. A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stays a crash,
-  // after the same restore as SIGABRT's. Installed before ncurses starts, they keep ncurses from installing its own.
+  // raw mode Ctrl-Z is a key), and a stopped reader would leave the terminal raw under the shell.
+  // A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stays a crash, after the same
+  // restore as SIGABRT's.
   // The terminal's modes (of standard input) are kept here for SIGABRT's restore.
   SignalWatch();
   // Puts the previous handlers back.
