@@ -59,6 +59,9 @@ tmux_start_sized() {
   local columns=$1 rows=$2 dir=$3
   shift 3
   t kill-server 2>/dev/null || true
+  # A server of its own for each start: kill-server returns before the old server has gone, and a
+  # new session on its socket could reach it while it exits ("server exited unexpectedly").
+  socket="qrb-test-$$-$RANDOM$RANDOM"
   rm -f "$work/exit.code" "$work/qrb.pid" "$work/stty.before" "$work/stty.after"
   t -f "$work/tmux.conf" new-session -d -x "$columns" -y "$rows" -s qrb \
     env LANG=C.UTF-8 "$@" sh "$work/run.sh" "$dir" "$qrb" "$work"

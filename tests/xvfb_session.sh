@@ -35,9 +35,10 @@ xvfb_window_test_setup() {  # xvfb_window_test_setup BUILD SOURCE
 }
 
 # Starts Xvfb on a free display and exports DISPLAY; false when it did not come up in 5 s
-# (its messages are in $work/xvfb.log).
+# (its messages are in $work/xvfb.log). -noreset: an X server resets when its last client leaves,
+# and a client that connects during the reset (the next program a test starts) is refused.
 xvfb_start() {
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp "${xvfb_options[@]}" 3> "$work/display" 2> "$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset "${xvfb_options[@]}" 3> "$work/display" 2> "$work/xvfb.log" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
   [ -s "$work/display" ] || return 1
