@@ -119,8 +119,9 @@ async function stopRecording(prefix) {
   return pictures.length;
 }
 
-async function press(spec) {
-  const keys = spec.split('+');
+// press('Control+c'): the modifiers held down around the last key.
+async function press(chord) {
+  const keys = chord.split('+');
   for (const k of keys.slice(0, -1)) await page.keyboard.down(k);
   await page.keyboard.press(keys[keys.length - 1]);
   for (const k of keys.slice(0, -1).reverse()) await page.keyboard.up(k);
