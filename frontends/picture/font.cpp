@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <utility>
 
+#include "frontends/common/host_file.h"
+#include "frontends/common/utf8.h"
 #include "platform/cp437.h"
 
 namespace qrb {
@@ -193,11 +194,6 @@ Status ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
   return {};
 }
 
-// One UTF-8 character of a PSF2 table entry; false when the bytes are not UTF-8.
-bool DecodeTableUtf8(std::span<const uint8_t> b, std::size_t& at, char32_t& cp) {
-  return DecodeUtf8Bytes(b.data(), b.size(), at, cp);
-}
-
 Status ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
   if (bytes.size() < 32) return Status::Failure("the PSF2 header is cut short");
   uint32_t headerSize = Le32(bytes, 8);
@@ -233,7 +229,7 @@ Status ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
         continue;
       }
       char32_t cp = 0;
-      if (!DecodeTableUtf8(bytes, at, cp)) return Status::Failure("the PSF2 font's Unicode table is not UTF-8");
+      if (!DecodeUtf8(bytes, at, cp)) return Status::Failure("the PSF2 font's Unicode table is not UTF-8");
       if (!inSequences) out.codePoints[g].push_back(cp);
     }
   }
@@ -301,26 +297,20 @@ namespace {
 // Reads one font file; a file that cannot be opened also gives the package that provides it.
 Status ReadFontFile(const std::string& path, Font& font, std::string& package) {
   package.clear();
-  // A FIFO would block the open, a folder reads as an error: only a regular file can be a font.
+  // The kind of file is looked at first only for the message; ReadRegularFile checks it again on
+  // the open file, without blocking on a FIFO.
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    return Status::Failure("the font file " + path + " is not a regular file");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  if (::stat(path.c_str(), &info) != 0) {
     std::string why = std::strerror(errno);
     package = FontPackageFor(path);
     return Status::Failure("cannot read the font file " + path + ": " + why);
   }
-  std::vector<uint8_t> bytes;
-  std::array<char, 65536> chunk{};
-  while (in) {
-    in.read(chunk.data(), chunk.size());
-    bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
-    if (bytes.size() > kMaxFontBytes) return Status::Failure("the font file " + path + " is larger than any font");
+  if (!S_ISREG(info.st_mode)) return Status::Failure("the font file " + path + " is not a regular file");
+  std::string text;
+  if (Status read = ReadRegularFile(path, kMaxFontBytes, text); !read) {
+    return Status::Failure("cannot read the font file " + path + ": " + read.Reason());
   }
-  if (in.bad()) return Status::Failure("cannot read the font file " + path + ": read error");
-  Status parsed = ParseFont(bytes, font);
+  Status parsed = ParseFont({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, font);
   if (!parsed) return Status::Failure("the font file " + path + ": " + parsed.Reason());
   return {};
 }

@@ -52,8 +52,9 @@ struct Picture {
 // the whole cell width.
 void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, Picture& picture);
 
-// What the last picture was drawn from: everything RenderFrame reads of the machine, and the
-// blink phases of its frame; a host that waits idle draws again only when one of them changed.
+// What the last picture was drawn from: everything RenderFrame reads of the machine (text memory
+// by the machine's count of its changes, so nothing of it is copied or compared), and the blink
+// phases of its frame; a host that waits idle draws again only when one of them changed.
 class ShownState {
  public:
   // True until the first Remember, and whenever frame `frame` of the machine would be drawn
@@ -63,7 +64,7 @@ class ShownState {
 
  private:
   bool valid_ = false;
-  std::array<uint8_t, kTextMemorySize> text_{};
+  uint64_t textChanges_ = 0;
   std::array<uint8_t, pc::kCrtcRegisterCount> regs_{};
   bool cursorOn_ = false;
   bool blinkOn_ = false;

@@ -22,11 +22,6 @@ const char kUsage[] =
     "FONTs as its --font options give them) to OUT.psf, a PSF1 font without a Unicode table. Exit\n"
     "status 0, or 2 when a font cannot be read or written.\n";
 
-// The glyphs the window would draw with, given these --font options: the page looks the same.
-qrb::Status ReadWindowFont(const std::vector<std::string>& paths, qrb::Font& font) {
-  return qrb::LoadFontChain(paths, font);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,7 +31,8 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> fontPaths(argv + 2, argv + argc);
   qrb::Font font;
-  qrb::Status read = ReadWindowFont(fontPaths, font);
+  // The glyphs the window would draw with, given these --font options: the page looks the same.
+  qrb::Status read = qrb::LoadFontChain(fontPaths, font);
   if (!read) {
     std::cerr << "qrb-web-font: " << read.Reason() << "\n";
     return 2;

@@ -90,12 +90,10 @@ void WebHost::Idle(pc::Machine& m) {
 
 void WebHost::RunEnded(const pc::Machine& m) {
   Show(m, pc::FrameAt(pc::NowNs(m)));
+  Report(m);
+  // The next run's machine counts from 0 again.
   endedRuns_.retraceFrames += m.clock.retraceFrames;
   endedRuns_.missedFrames += m.clock.missedFrames;
-  page::Counts counts = counts_;
-  counts.retraceFrames = endedRuns_.retraceFrames;
-  counts.missedFrames = endedRuns_.missedFrames;
-  page::Report(counts);
 }
 
 }  // namespace qrb
