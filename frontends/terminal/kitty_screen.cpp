@@ -70,7 +70,7 @@ Status KittyScreen::Start() { return LoadFontChain({}, font_); }
 // 26th row from a second picture started one row further on.
 void KittyScreen::RenderPage(pc::Machine& m, uint64_t frame) {
   pc::Crtc saved = m.crtc;
-  m.crtc.regs[kCrtcPresetRowScan] = static_cast<uint8_t>(saved.regs[kCrtcPresetRowScan] & ~0x1F);
+  m.crtc.regs[kCrtcPresetRowScan] = static_cast<uint8_t>(saved.regs[kCrtcPresetRowScan] & ~kPresetRowScanBits);
   RenderFrame(m, frame, font_, top_);
   uint16_t next = static_cast<uint16_t>(pc::StartAddress(m) + pc::RowOffset(m) * 2u);
   m.crtc.regs[kCrtcStartAddressHigh] = static_cast<uint8_t>(next >> 8);

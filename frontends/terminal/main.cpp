@@ -33,9 +33,9 @@ bool Utf8Locale() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// ncursesw writes the PC's box and block characters only in a UTF-8 locale. Only the character
-// type is taken from the environment: it is all ncursesw reads, and loading the other categories
-// too would cost a millisecond of start-up for nothing the reader shows.
+// The frames carry the PC's box and block characters as UTF-8, which the terminal shows as such
+// only in a UTF-8 locale. Only the character type is taken from the environment: loading the
+// other categories too would cost a millisecond of start-up for nothing the reader shows.
 bool UseUtf8Locale() {
   if (std::setlocale(LC_CTYPE, "") != nullptr && Utf8Locale()) return true;
   return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && Utf8Locale();

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/common/keys.h"
 #include "frontends/terminal/signal_watch.h"
 #include "platform/pc.h"
 
@@ -150,14 +151,8 @@ void TerminalHost::CheckSignals(pc::Machine& m) {
 }
 
 bool TerminalHost::Deliver(pc::Machine& m) {
-  for (const TerminalKey& key : keys_) {
-    if (key.ctrlBreak) {
-      pc::PushCtrlBreak(m);
-    } else {
-      // A full buffer drops the key, as the BIOS does.
-      pc::PushKey(m, key.character, key.scanCode);
-    }
-  }
+  // A full buffer drops a key, as the BIOS does.
+  for (const PcKey& key : keys_) TypeKey(m, key);
   bool any = !keys_.empty();
   keys_.clear();
   return any;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/terminal/terminal_keys.h"
+
 namespace qrb {
 
 class TerminalReplies {
@@ -15,7 +17,7 @@ class TerminalReplies {
   // The image id of the graphics query; the answer names it.
   static constexpr int kQueryImage = 31;
   // A key's escape sequence comes in one burst: an ESC or ESC [ alone this long is a key.
-  static constexpr int64_t kKeyPrefixNs = 30'000'000;
+  static constexpr int64_t kKeyPrefixNs = TerminalKeyDecoder::kEscapeTimeoutNs;
   // An answer comes in one burst too, but over a slow link it may straggle.
   static constexpr int64_t kReplyNs = 500'000'000;
   static constexpr std::size_t kMaxReply = 512;

@@ -37,9 +37,8 @@ constexpr int64_t kEndWriteNs = 2'000'000'000;
 constexpr int64_t kEndWriteStalledNs = 100'000'000;
 
 std::string Capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
+  const char* value = StringCapability(name);
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 bool Has(const char* name) { return !Capability(name).empty(); }
@@ -51,16 +50,11 @@ bool Flag(const char* name) { return tigetflag(name) > 0; }
 }  // namespace
 
 TerminalSession::TerminalSession(GraphicsChoice graphics) {
+  // The type was found usable before the terminal was touched (UsableTerminalType).
   const char* type = std::getenv("TERM");
-  if (type == nullptr || *type == '\0') {
-    throw std::runtime_error("TERM is not set, so the terminal's kind is unknown");
-  }
-  if (!KnownTerminalType(type, STDOUT_FILENO)) {
-    throw std::runtime_error(std::string("cannot drive a terminal of type '") + type + "': terminfo has no entry for it");
-  }
   int status = 0;
-  if (setupterm(type, STDOUT_FILENO, &status) != OK) {
-    throw std::runtime_error(std::string("cannot drive a terminal of type '") + type + "'");
+  if (type == nullptr || setupterm(type, STDOUT_FILENO, &status) != OK) {
+    throw std::runtime_error(std::string("cannot drive a terminal of type '") + (type ? type : "") + "'");
   }
   int colours = Number("colors");
   int pairs = Number("pairs");
@@ -78,7 +72,6 @@ TerminalSession::TerminalSession(GraphicsChoice graphics) {
   encoder_ = FrameEncoder(abilities_);
   enter_ = Capability("smcup");
   leave_ = Capability("rmcup");
-  regionReset_ = Capability("csr");
   del_curterm(cur_term);
   cur_term = nullptr;
 
@@ -230,7 +223,7 @@ bool TerminalSession::TakeTerminalSize() {
   if (first) return false;
   // A scroll region set for the old size may outlive the alternate screen: the picture printed at
   // the end would scroll inside it. It goes out ahead of the next frame, which redraws all.
-  if (!regionReset_.empty()) pending_ += "\x1b[r";
+  if (abilities_.scrollRegion) pending_ += "\x1b[r";
   return true;
 }
 

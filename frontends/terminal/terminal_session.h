@@ -1,7 +1,7 @@
 // The terminal while qrb runs: taken over at construction (raw input, the alternate screen),
 // given back at destruction, whatever ends the program. Terminfo says what the terminal can do;
-// the frames themselves are encoded here, each into one write of only what changed. Where the
-// terminal draws kitty graphics, the frames are the PC's picture instead of text.
+// each frame goes out in one write of only what changed (encoded by FrameEncoder), or, where the
+// terminal draws kitty graphics, as the PC's picture (KittyScreen).
 #pragma once
 
 #include <termios.h>
@@ -74,7 +74,6 @@ class TerminalSession {
   std::unique_ptr<KittyScreen> kitty_;
   std::string enter_;  // terminfo's strings: the alternate screen, and back
   std::string leave_;
-  std::string regionReset_;
   std::string pending_;  // sent ahead of the next frame
   std::string frame_;  // the frame being encoded: kept, so that a frame allocates nothing
   uint64_t bytesSent_ = 0;

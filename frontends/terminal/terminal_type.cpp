@@ -8,22 +8,11 @@
 #include <term.h>
 
 namespace qrb {
-namespace {
 
-// A string capability of the terminal set up last, or nullptr where it has none. tigetstr tells
-// an absent one (nullptr) from a name that is no string capability ((char*)-1).
 const char* StringCapability(const char* name) {
+  // tigetstr tells an absent capability (nullptr) from a name that is no string one ((char*)-1).
   char* value = tigetstr(name);
   return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
-}
-
-}  // namespace
-
-bool KnownTerminalType(const char* type, int fd) {
-  int status = 0;
-  if (setupterm(type, fd, &status) != OK) return false;
-  del_curterm(cur_term);
-  return true;
 }
 
 Status UsableTerminalType(const char* type, int fd, std::string& restore) {

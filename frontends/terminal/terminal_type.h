@@ -1,5 +1,4 @@
-// Whether terminfo describes a terminal type, asked apart from ncurses' screens: newterm, on a
-// type it cannot find, fails without freeing what it had set up.
+// What terminfo says of a terminal type: whether qrb can draw on it, and its string capabilities.
 #pragma once
 
 #include <string>
@@ -8,8 +7,8 @@
 
 namespace qrb {
 
-// True when terminfo has an entry for type; fd is the terminal it would drive.
-bool KnownTerminalType(const char* type, int fd);
+// A string capability of the terminal type set up last (setupterm), or nullptr where it has none.
+const char* StringCapability(const char* name);
 
 // Whether qrb can draw on a terminal of type (TERM's value, or nullptr when it is not set): it
 // must be one terminfo knows, and it must be able to put the cursor anywhere, since the reader
