@@ -68,14 +68,14 @@ Status KittyScreen::Start() { return LoadFontChain({}, font_); }
 
 // The page from its first row at scan line 0, 26 rows: the picture at Preset Row Scan 0, and the
 // 26th row from a second picture started one row further on.
-void KittyScreen::RenderPage(pc::Machine& m, uint64_t frame) {
+void KittyScreen::RenderPage(pc::Machine& m) {
   pc::Crtc saved = m.crtc;
   m.crtc.regs[kCrtcPresetRowScan] = static_cast<uint8_t>(saved.regs[kCrtcPresetRowScan] & ~kPresetRowScanBits);
-  RenderFrame(m, frame, font_, top_);
+  RenderFrame(m, 0, font_, top_);  // frame 0: both blink clocks in their first half
   uint16_t next = static_cast<uint16_t>(pc::StartAddress(m) + pc::RowOffset(m) * 2u);
   m.crtc.regs[kCrtcStartAddressHigh] = static_cast<uint8_t>(next >> 8);
   m.crtc.regs[kCrtcStartAddressLow] = static_cast<uint8_t>(next & 0xFF);
-  RenderFrame(m, frame, font_, shifted_);
+  RenderFrame(m, 0, font_, shifted_);
   m.crtc = saved;
 
   // PNG scan lines of 4-bit palette indexes, each after its filter byte (0: none).
@@ -152,7 +152,7 @@ void KittyScreen::Place(int image, int presetRowScan, std::string& out) {
          ",h=" + std::to_string(kPictureHeight) + "\x1b\\";
 }
 
-void KittyScreen::Encode(pc::Machine& m, uint64_t /*frame*/, std::string& out) {
+void KittyScreen::Encode(pc::Machine& m, std::string& out) {
   bool pageChanged = !haveImage_ || m.textMemoryChanges != seenTextChanges_ || PageRegistersDiffer(m.crtc.regs, seenRegs_);
   int scan = pc::PresetRowScan(m) & (kCellHeight - 1);
   if (pageChanged) {
@@ -160,7 +160,7 @@ void KittyScreen::Encode(pc::Machine& m, uint64_t /*frame*/, std::string& out) {
     image_ = image_ == kFirstImage ? kFirstImage + 1 : kFirstImage;
     // Drawn in the first half of the blink clocks: a picture sent again at every blink would send
     // while the program only waits for a key. The cursor and blinking text stand still.
-    RenderPage(m, 0);
+    RenderPage(m);
     SendPicture(image_, out);
     Place(image_, scan, out);
     if (old != 0) out += "\x1b_Ga=d,d=I,q=2,i=" + std::to_string(old) + "\x1b\\";

@@ -24,10 +24,10 @@ class KittyScreen {
   // Reads the fonts the pictures are drawn with (the window's default chain).
   Status Start();
 
-  // Appends what makes the terminal show the display of frame `frame`: a new picture when text
+  // Appends what makes the terminal show the machine's display: a new picture when text
   // memory, the start, the row offset or the cursor changed, else only a new placement where the
   // Preset Row Scan moved. Nothing when nothing changed.
-  void Encode(pc::Machine& machine, uint64_t frame, std::string& out);
+  void Encode(pc::Machine& machine, std::string& out);
   // The placement is gone (the terminal was resized, or showed something else): place it again.
   void Invalidate() { placed_ = false; }
   // Removes every picture; the terminal shows its text again.
@@ -37,7 +37,7 @@ class KittyScreen {
   uint64_t PicturesSent() const { return picturesSent_; }
 
  private:
-  void RenderPage(pc::Machine& machine, uint64_t frame);
+  void RenderPage(pc::Machine& machine);
   void SendPicture(int image, std::string& out);
   void Place(int image, int presetRowScan, std::string& out);
 

@@ -74,13 +74,12 @@ void TerminalHost::Idle(pc::Machine& m) {
   CheckSignals(m);
   // The program waits for the user from here: at the moment the PC would.
   CatchUp(m);
-  Present(m, lastFrame_);
+  Present(m);
   TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, Until::kKeyOrDeadline);
 }
 
-void TerminalHost::FrameDone(pc::Machine& m, uint64_t frame) {
-  lastFrame_ = frame;
-  Present(m, frame);
+void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) {
+  Present(m);
 }
 
 // The terminal sees the machine only at the ends of frames that change what it shows, so the
@@ -105,7 +104,7 @@ void TerminalHost::CatchUp(pc::Machine& m) {
   if (due - pc::HostMonotonicNs() > kShortWaitNs) TakeInput(m, due, Until::kDeadline);
 }
 
-void TerminalHost::Present(pc::Machine& m, uint64_t frame) {
+void TerminalHost::Present(pc::Machine& m) {
   std::array<uint8_t, pc::kCrtcRegisterCount> regs = m.crtc.regs;
   if (!session_.ShowsPictures()) {
     // As text, the Preset Row Scan counts only as the whole rows it moves the picture by.
@@ -118,7 +117,7 @@ void TerminalHost::Present(pc::Machine& m, uint64_t frame) {
   // Shown when the PC shows it.
   CatchUp(m);
   pc::VisibleScreen(m, screen_);
-  if (session_.Present(m, frame, screen_, pc::VisibleCursor(m))) ++framesSent_;
+  if (session_.Present(m, screen_, pc::VisibleCursor(m))) ++framesSent_;
   if (askGraphics_) {
     // Asked once the first screen is out, so that the answer, however slow, never delays it.
     askGraphics_ = false;
@@ -146,7 +145,7 @@ void TerminalHost::CheckSignals(pc::Machine& m) {
   if (SignalWatch::TakeResize()) {
     session_.Resize();
     seen_ = false;
-    Present(m, lastFrame_);
+    Present(m);
   }
 }
 

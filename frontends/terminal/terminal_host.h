@@ -54,7 +54,7 @@ class TerminalHost : public pc::Host {
   uint64_t FramesSent() const { return framesSent_; }
 
  private:
-  void Present(pc::Machine& machine, uint64_t frame);
+  void Present(pc::Machine& machine);
   // Waits until the host's clock reaches the machine's.
   void CatchUp(pc::Machine& machine);
   // Ends the program on a signal; takes a new terminal size and redraws.
@@ -84,7 +84,6 @@ class TerminalHost : public pc::Host {
   bool seen_ = false;
   uint64_t seenTextChanges_ = 0;
   std::array<uint8_t, pc::kCrtcRegisterCount> seenRegs_{};
-  uint64_t lastFrame_ = 0;
 };
 
 }  // namespace qrb

@@ -177,8 +177,7 @@ bool TerminalSession::UsePictures() {
   return true;
 }
 
-bool TerminalSession::Present(pc::Machine& machine, uint64_t frame, const pc::Screen& screen,
-                              const pc::CursorPlace& cursor) {
+bool TerminalSession::Present(pc::Machine& machine, const pc::Screen& screen, const pc::CursorPlace& cursor) {
   final_ = screen;
   if (!fits_) {
     if (noticeShown_) return false;
@@ -189,7 +188,7 @@ bool TerminalSession::Present(pc::Machine& machine, uint64_t frame, const pc::Sc
   out.assign(pending_);
   pending_.clear();
   if (kitty_ != nullptr) {
-    kitty_->Encode(machine, frame, out);
+    kitty_->Encode(machine, out);
   } else {
     encoder_.Encode(screen, cursor, out);
   }

@@ -36,7 +36,7 @@ class TerminalSession {
   // Shows the frame: as text only cells and a cursor that differ from what the terminal shows;
   // as a picture, a new placement or a new picture. True when anything was sent. While the
   // terminal is too small for 80x25 it shows a notice instead.
-  bool Present(pc::Machine& machine, uint64_t frame, const pc::Screen& screen, const pc::CursorPlace& cursor);
+  bool Present(pc::Machine& machine, const pc::Screen& screen, const pc::CursorPlace& cursor);
   // The terminal's size changed: take it over, and redraw everything at the next Present.
   void Resize();
   // The picture left behind at the end (by default the last one given to Present).
