@@ -9,10 +9,6 @@ void RecordModeSet(Machine& m, uint8_t mode);
 
 namespace {
 
-// The teletype's control characters besides CR and LF.
-constexpr uint8_t kBell = 0x07;
-constexpr uint8_t kBackspace = 0x08;
-
 void SetCursor(Machine& m, int column, int row) {
   auto cell = static_cast<uint16_t>(row * kScreenColumns + column);
   m.crtc.regs[kCrtcCursorHigh] = static_cast<uint8_t>(cell >> 8);
@@ -93,9 +89,9 @@ void WriteText(const uint8_t* chars, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     uint8_t ch = chars[i];
     switch (ch) {
-      case pc::kBell:  // the PC beeps, nothing is written
+      case kBell:  // the PC beeps, nothing is written
         break;
-      case pc::kBackspace:
+      case kBackspace:
         if (column > 0) --column;
         break;
       case kLf:

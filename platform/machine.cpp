@@ -209,19 +209,6 @@ void WaitRetraceStart() {
   c.lastRetraceFrame = frame;
 }
 
-void SetStartAddress(uint16_t cell) {
-  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>((cell & 0xFF00) | kCrtcStartAddressHigh));
-  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>((cell << 8) | kCrtcStartAddressLow));
-}
-
-void SetPresetRowScan(uint8_t scanLine) {
-  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>(scanLine << 8 | kCrtcPresetRowScan));
-}
-
-void SetRowOffset(uint8_t value) {
-  OutPortWord(kCrtcIndexPort, static_cast<uint16_t>(value << 8 | kCrtcOffset));
-}
-
 uint8_t ReadTextMemory(uint16_t offset) {
   return CurrentMachine().textMemory[offset & (kTextMemorySize - 1)];
 }

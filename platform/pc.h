@@ -88,6 +88,11 @@ inline constexpr uint8_t kCr = 0x0D;
 inline constexpr uint8_t kLf = 0x0A;
 inline constexpr uint8_t kEndOfFileMark = 0x1A;
 
+// The console's teletype control characters besides CR and LF: the bell beeps and writes nothing,
+// backspace moves back one column.
+inline constexpr uint8_t kBell = 0x07;
+inline constexpr uint8_t kBackspace = 0x08;
+
 // File attribute bits for FindFile's mask.
 inline constexpr uint8_t kAttrReadOnly = 0x01;
 inline constexpr uint8_t kAttrHidden = 0x02;

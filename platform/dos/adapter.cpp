@@ -26,16 +26,3 @@ void WaitRetraceStart() {
   while (!(dos::InByte(kInputStatus1Port) & kVerticalRetraceBit)) {
   }
 }
-
-void SetStartAddress(uint16_t cell) {
-  dos::OutWord(kCrtcIndexPort, static_cast<uint16_t>((cell & 0xFF00) | kCrtcStartAddressHigh));
-  dos::OutWord(kCrtcIndexPort, static_cast<uint16_t>((cell << 8) | kCrtcStartAddressLow));
-}
-
-void SetPresetRowScan(uint8_t scanLine) {
-  dos::OutWord(kCrtcIndexPort, static_cast<uint16_t>(scanLine << 8 | kCrtcPresetRowScan));
-}
-
-void SetRowOffset(uint8_t value) {
-  dos::OutWord(kCrtcIndexPort, static_cast<uint16_t>(value << 8 | kCrtcOffset));
-}

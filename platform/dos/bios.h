@@ -77,9 +77,6 @@ inline uint8_t InByte(uint16_t port) {
 
 // ---- Memory outside the data segment ---------------------------------------------------------
 
-inline void LoadTextSegment() {
-  asm volatile("movw %w0, %%fs" : : "r"(kColourTextSegment) : "memory");
-}
 inline uint8_t PeekText(uint16_t offset) {
   uint8_t value;
   asm volatile("movb %%fs:(%k1), %b0" : "=q"(value) : "r"(static_cast<uint32_t>(offset)) : "memory");

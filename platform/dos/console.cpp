@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr uint8_t kColumns = 80;
-constexpr uint8_t kRows = 25;
-
 // int 10h functions (in AH) and the values they take.
 constexpr uint16_t kSetMode = 0x0000;
 constexpr uint16_t kSetCursor = 0x0200;
@@ -17,7 +14,7 @@ constexpr uint16_t kScrollUp = 0x0600;
 constexpr uint16_t kTeletype = 0x0E00;
 constexpr uint16_t kGetMode = 0x0F00;
 constexpr uint16_t kWriteString = 0x1300;  // AL = 0: attribute in BL, the cursor stays
-constexpr uint16_t kScreenCorner = (kRows - 1) << 8 | (kColumns - 1);  // DH row, DL column
+constexpr uint16_t kScreenCorner = (kScreenRows - 1) << 8 | (kScreenColumns - 1);  // DH row, DL column
 
 // int 16h functions.
 constexpr uint8_t kReadKey = 0x00;
@@ -27,13 +24,10 @@ constexpr uint8_t kPeekKey = 0x01;
 constexpr uint16_t kBiosColumns = 0x4A;
 constexpr uint16_t kBiosPageStart = 0x4E;
 
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kLightGreyOnBlack = ColourAttribute(kColourLightGrey, kColourBlack);
 
-uint8_t textAttribute = 0x07;
-uint8_t startupAttribute = 0x07;
+uint8_t textAttribute = kLightGreyOnBlack;
+uint8_t startupAttribute = kLightGreyOnBlack;
 bool scanPending = false;  // ReadKeyCode gave an extended key's 0; its scan code comes next
 uint8_t pendingScan = 0;
 
@@ -62,14 +56,14 @@ void Scroll(uint8_t lines) {
 }
 
 void NextRow(Cursor& at) {
-  if (at.row == kRows - 1) {
+  if (at.row == kScreenRows - 1) {
     Scroll(1);
   } else {
     ++at.row;
   }
 }
 
-bool IsControl(uint8_t c) { return c == kBell || c == kBackspace || c == kLineFeed || c == kCarriageReturn; }
+bool IsControl(uint8_t c) { return c == kBell || c == kBackspace || c == kLf || c == kCr; }
 
 // Ctrl-Break is acted on at the next key read or console write, as the run time checks it there:
 // the keys typed before it are dropped, then "^C", a line end and exit code 255.
@@ -105,7 +99,7 @@ void dos::StartConsole() {
   uint16_t row = r.dx >> 8;
   uint16_t cell = static_cast<uint16_t>(row * PeekWord(kBiosDataSegment, kBiosColumns) + column);
   uint16_t at = static_cast<uint16_t>(PeekWord(kBiosDataSegment, kBiosPageStart) + cell * 2u + 1u);
-  startupAttribute = PeekByte(mode == 7 ? kMonoTextSegment : kColourTextSegment, at) & 0x7F;
+  startupAttribute = PeekByte(mode == 7 ? kMonoTextSegment : kColourTextSegment, at) & kAttributeColours;
   textAttribute = startupAttribute;
 }
 
@@ -115,16 +109,17 @@ void ClearScreen() {
 }
 
 void MoveCursor(uint8_t column, uint8_t row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
   PlaceCursor({static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
 }
 
 void SetForeground(uint8_t colour) {
-  textAttribute = static_cast<uint8_t>((textAttribute & 0x70) | (colour & 0x0F));
+  textAttribute = static_cast<uint8_t>((textAttribute & kAttributeBackground) | (colour & kAttributeForeground));
 }
 
 void SetBackground(uint8_t colour) {
-  textAttribute = static_cast<uint8_t>((textAttribute & 0x8F) | ((colour & 0x07) << 4));
+  textAttribute = static_cast<uint8_t>((textAttribute & (kAttributeBlink | kAttributeForeground)) |
+                                       (colour & kBackgroundColours) << kAttributeBackgroundShift);
 }
 
 uint8_t TextAttribute() { return textAttribute; }
@@ -140,7 +135,7 @@ void WriteText(const uint8_t* chars, std::size_t count) {
     uint8_t c = chars[i];
     if (!IsControl(c)) {
       std::size_t end = i;
-      std::size_t room = kColumns - at.column;
+      std::size_t room = kScreenColumns - at.column;
       while (end < count && end - i < room && !IsControl(chars[end])) ++end;
       dos::Registers r{.ax = kWriteString,
                        .bx = textAttribute,
@@ -148,7 +143,7 @@ void WriteText(const uint8_t* chars, std::size_t count) {
                        .dx = static_cast<uint16_t>(at.row << 8 | at.column)};
       dos::CallVideo(r, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(chars + i)));
       at.column = static_cast<uint8_t>(at.column + (end - i));
-      if (at.column == kColumns) {
+      if (at.column == kScreenColumns) {
         at.column = 0;
         NextRow(at);
       }
@@ -160,7 +155,7 @@ void WriteText(const uint8_t* chars, std::size_t count) {
       dos::CallVideo(r);
     } else if (c == kBackspace) {
       if (at.column > 0) --at.column;
-    } else if (c == kLineFeed) {
+    } else if (c == kLf) {
       NextRow(at);
     } else {
       at.column = 0;
@@ -173,7 +168,7 @@ void WriteText(const uint8_t* chars, std::size_t count) {
 void WriteText(uint8_t character) { WriteText(&character, 1); }
 
 void WriteLineEnd() {
-  const uint8_t lineEnd[] = {kCarriageReturn, kLineFeed};
+  const uint8_t lineEnd[] = {kCr, kLf};
   WriteText(lineEnd, sizeof lineEnd);
 }
 

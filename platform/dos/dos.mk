@@ -15,7 +15,7 @@ DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-pie -fno-pic -nostdlib -Os \
 DOS_CXXFLAGS := -std=c++20 $(DOS_FLAGS) -fno-exceptions -fno-rtti -fno-threadsafe-statics \
   -I platform/dos/include -I . -MMD -MP
 
-DOS_SOURCES := $(sort $(wildcard shell/*.cpp articles/*.cpp viewer/*.cpp platform/dos/*.cpp))
+DOS_SOURCES := $(sort $(wildcard shell/*.cpp articles/*.cpp viewer/*.cpp platform/dos/*.cpp) platform/crtc.cpp)
 DOS_OBJECTS := $(DOS_BUILD)/obj/platform/dos/start.o $(patsubst %.cpp,$(DOS_BUILD)/obj/%.o,$(DOS_SOURCES))
 
 $(DOS_BUILD)/QRB.EXE: $(DOS_BUILD)/qrb.elf

@@ -24,14 +24,6 @@ inline uint16_t CodeAddress(void* returnAddress) {
 // The console's start: the video mode kept or set to 3, and the attribute under the cursor.
 void StartConsole();
 
-// DOS error codes this layer reports of its own.
-inline constexpr uint16_t kErrFileNotFound = 2;
-inline constexpr uint16_t kErrTooManyOpenFiles = 4;
-inline constexpr uint16_t kErrNoMoreFiles = 18;
-inline constexpr uint16_t kErrFileNotOpen = 103;
-inline constexpr uint16_t kErrHeapOverflow = 203;
-inline constexpr uint16_t kErrInvalidPointer = 204;
-
 }  // namespace dos
 
 // In start.S.

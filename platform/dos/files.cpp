@@ -4,6 +4,7 @@
 #include "platform/dos/bios.h"
 #include "platform/dos/dos_runtime.h"
 #include "platform/pc.h"
+#include "platform/runtime.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool Fill(OpenFile& f, void* returnAddress) {
 
 uint16_t FindFile(const uint8_t* name, std::size_t nameLength, uint8_t mask, SearchRecord& record) {
   char path[256];
-  if (!AsPath(name, nameLength, path)) return dos::kErrNoMoreFiles;
+  if (!AsPath(name, nameLength, path)) return pc::kErrNoMoreFiles;
   dos::Registers r;
   r.ax = kSetTransferArea;
   r.dx = Offset(&found);
@@ -110,12 +111,12 @@ void OpenTextFile(TextFile& file, const uint8_t* name, std::size_t nameLength) {
   std::size_t slot = 0;
   while (slot < sizeof files / sizeof files[0] && files[slot].open) ++slot;
   if (slot == sizeof files / sizeof files[0]) {
-    Fail(dos::kErrTooManyOpenFiles, caller);
+    Fail(pc::kErrTooManyOpenFiles, caller);
     return;
   }
   char path[256];
   if (!AsPath(name, nameLength, path)) {
-    Fail(dos::kErrFileNotFound, caller);
+    Fail(pc::kErrFileNotFound, caller);
     return;
   }
   dos::Registers r;
@@ -137,7 +138,7 @@ bool AtEndOfFile(TextFile& file) {
   void* caller = __builtin_return_address(0);
   OpenFile* f = FileOf(file);
   if (f == nullptr) {
-    Fail(dos::kErrFileNotOpen, caller);
+    Fail(pc::kErrFileNotOpen, caller);
     return true;
   }
   if (!Fill(*f, caller)) return true;
@@ -149,7 +150,7 @@ void ReadTextLine(TextFile& file, ShortString<255>& line) {
   line.length = 0;
   OpenFile* f = FileOf(file);
   if (f == nullptr) {
-    Fail(dos::kErrFileNotOpen, caller);
+    Fail(pc::kErrFileNotOpen, caller);
     return;
   }
   while (Fill(*f, caller)) {
@@ -169,7 +170,7 @@ void CloseTextFile(TextFile& file) {
   OpenFile* f = FileOf(file);
   file.handle = 0;
   if (f == nullptr) {
-    Fail(dos::kErrFileNotOpen, caller);
+    Fail(pc::kErrFileNotOpen, caller);
     return;
   }
   f->open = false;

@@ -4,6 +4,7 @@
 #include "platform/dos/bios.h"
 #include "platform/dos/dos_runtime.h"
 #include "platform/pc.h"
+#include "platform/runtime.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ void FreeSegment(uint16_t segment) {
 const Block& Checked(BlockAddress block, uint16_t offset, uint16_t count, void* returnAddress) {
   const Block* b = Find(block);
   if (b == nullptr || static_cast<uint32_t>(offset) + count > b->size) {
-    dos::RuntimeError(dos::kErrInvalidPointer, dos::CodeAddress(returnAddress));
+    dos::RuntimeError(pc::kErrInvalidPointer, dos::CodeAddress(returnAddress));
   }
   return *b;
 }
@@ -56,7 +57,7 @@ BlockAddress AllocateBlock(uint16_t size) {
   r.ax = kAllocate;
   r.bx = static_cast<uint16_t>((size + 15u) >> 4);  // paragraphs
   if (blockCount == kMaxBlocks || dos::CallDos(r)) {
-    dos::RuntimeError(dos::kErrHeapOverflow, dos::CodeAddress(caller));
+    dos::RuntimeError(pc::kErrHeapOverflow, dos::CodeAddress(caller));
   }
   blocks[blockCount++] = {r.ax, size};
   return AddressOf(r.ax);
@@ -64,7 +65,7 @@ BlockAddress AllocateBlock(uint16_t size) {
 
 void ReleaseBlock(BlockAddress block) {
   const Block* b = Find(block);
-  if (b == nullptr) dos::RuntimeError(dos::kErrInvalidPointer, dos::CodeAddress(__builtin_return_address(0)));
+  if (b == nullptr) dos::RuntimeError(pc::kErrInvalidPointer, dos::CodeAddress(__builtin_return_address(0)));
   auto keep = static_cast<uint8_t>(b - blocks);
   while (blockCount > keep) FreeSegment(blocks[--blockCount].segment);
 }
