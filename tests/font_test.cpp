@@ -15,6 +15,7 @@
 #include "frontends/common/utf8.h"
 #include "frontends/picture/font.h"
 #include "picture_support.h"
+#include "test_helpers.h"
 #include "platform/cp437.h"
 #include "program_fixture.h"
 
@@ -254,7 +255,7 @@ class FontChain : public ::testing::Test {
     for (int i = 0; i < 16; ++i) digits += two;
     return digits;
   }
-  void Write(const std::string& name, const std::string& text) { qrbtest::WriteFileBytes(Path(name), Bytes(text)); }
+  void Write(const std::string& name, const std::string& text) { qrbtest::WriteFile(Path(name), text); }
   std::string Path(const std::string& name) const { return dir_.Path() + "/" + name; }
   qrbtest::TempDir dir_;
 };

@@ -9,11 +9,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "frontends/terminal/signal_watch.h"
+#include "test_helpers.h"
 
 namespace {
 
@@ -59,12 +58,7 @@ TEST(SignalWatchDeathTest, ResizeIsNoEndAndIsTakenOnce) {
       ::testing::ExitedWithCode(0), "");
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using qrbtest::ReadFile;
 
 // abort() from the program's own code (an assertion, std::terminate): the restore goes to
 // standard output, and the process ends with 134 instead of dumping core.

@@ -146,4 +146,4 @@ if ! grep -q '^pictures_sent [1-9]' "$work/stats"; then
   cat "$work/stats"
   failed=1
 fi
-exit $failed
+exit $((fail | failed))

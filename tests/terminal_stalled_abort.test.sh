@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SIGABRT on qrb whose terminal stopped reading (a pseudo-terminal nobody reads, as a stalled ssh
-# link): qrb is blocked writing a frame, and the signal's restore must not block behind it. It
-# ends at once with 134, the terminal's modes given back as far as the terminal takes them.
+# link): qrb is blocked writing a frame, and the restore that SIGABRT's handler sends must not block
+# behind it. It ends at once with 134.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 [ -x "$build/qrb" ] || { echo "skipped: $build/qrb was not built (ncursesw missing?)"; exit 77; }
@@ -41,7 +41,6 @@ def fail(why):
 
 if b"QSM 1995" not in read_for(3):
     fail("qrb did not draw its title screen")
-modes = termios.tcgetattr(master)
 # The first article, then pages up and down, while nobody reads: the frames fill the
 # terminal's buffer until qrb blocks in write().
 os.write(master, b"\r")

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,12 +44,6 @@ inline qrb::Picture Render(const pc::Machine& m, const qrb::Font& font, uint64_t
   qrb::Picture picture;
   qrb::RenderFrame(m, frame, font, picture);
   return picture;
-}
-
-inline void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 }  // namespace qrbtest
