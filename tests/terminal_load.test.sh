@@ -20,7 +20,7 @@ loading() { ls -l "/proc/$(qrb_pid)/fd" 2>/dev/null | grep -q 'QRB_REP1.DAT'; }
 load_case() {
   local keys=$1 code=$2 what=$3
   tmux_start "$huge"
-  if ! wait_until 10 sh -c "tmux -L '$socket' capture-pane -p -t qrb | grep -q 'ELECTRONIC REPORT'"; then
+  if ! wait_until 10 pane_has 'ELECTRONIC REPORT'; then
     echo "FAIL: $what: no title screen"
     return 1
   fi

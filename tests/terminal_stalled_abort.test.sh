@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SIGABRT on qrb whose terminal stopped reading (a pseudo-terminal nobody reads, as a stalled ssh
-# link): qrb is blocked writing a frame, and the restore that SIGABRT's handler sends must not block
-# behind it. It ends at once with 134.
+# link): qrb's frames wait unsent, and the restore that SIGABRT's handler sends must not block
+# behind them. It ends at once with 134.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 [ -x "$build/qrb" ] || { echo "skipped: $build/qrb was not built (ncursesw missing?)"; exit 77; }
@@ -42,7 +42,7 @@ def fail(why):
 if b"QSM 1995" not in read_for(3):
     fail("qrb did not draw its title screen")
 # The first article, then pages up and down, while nobody reads: the frames fill the
-# terminal's buffer until qrb blocks in write().
+# terminal's buffer until no more fit.
 os.write(master, b"\r")
 read_for(0.5)
 for _ in range(40):

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "articles/line_store.h"
+
 namespace pc {
 struct Machine;
 }
@@ -60,7 +62,7 @@ enum class Fold : uint8_t { kNo, kTypographic };
 std::string_view FoldedForm(char32_t cp);
 
 // Characters the reader keeps of a line; a longer one is packed all the same, and reported.
-inline constexpr std::size_t kShownLineLength = 78;
+inline constexpr std::size_t kShownLineLength = kLineWidth;
 
 // Packs UTF-8 text: each character as its code page 437 byte plus the article shift, each line
 // ended by CR LF. Input lines may end in LF or CR LF; a last line without an end is a line.

@@ -75,7 +75,6 @@ Status ParseKey(const std::string& word, PcKey& key, long& repeat) {
   std::string base = word;
   if (word[0] == '\'') {
     std::size_t close = word.find('\'', word[1] == '\\' ? 3 : 2);
-    if (word[1] == '\\' && word.size() >= 4 && word[3] == '\'') close = 3;
     base = word.substr(0, close + 1);
     if (close + 1 < word.size()) {
       Repeat r = RepeatAt(word, close + 1, repeat);
