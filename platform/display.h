@@ -21,6 +21,20 @@ struct ScreenCell {
 
 using Screen = std::array<ScreenCell, kScreenColumns * kScreenRows>;
 
+// The PC's blink clocks, in frames: the cursor toggles every 16, blinking text every 32.
+inline constexpr uint64_t kCursorBlinkFrames = 16;
+inline constexpr uint64_t kTextBlinkFrames = 32;
+
+// Whether frame `frame` falls in the half of each blink period that shows the cursor, or the
+// foreground of blinking text.
+constexpr bool CursorBlinkOn(uint64_t frame) { return (frame / kCursorBlinkFrames) % 2 == 0; }
+constexpr bool TextBlinkOn(uint64_t frame) { return (frame / kTextBlinkFrames) % 2 == 0; }
+
+// The first frame after `frame` at which a blink phase turns: until then a screen that does not
+// change in memory or registers looks exactly as it does now.
+constexpr uint64_t NextBlinkFrame(uint64_t frame) { return (frame / kCursorBlinkFrames + 1) * kCursorBlinkFrames; }
+static_assert(kTextBlinkFrames % kCursorBlinkFrames == 0, "the text blinks at a cursor blink's turn");
+
 // Byte offset in text memory of column c of displayed character row r (row 0 at Start Address),
 // rows being Offset x 2 cells apart; the adapter wraps within the 32 KiB.
 uint16_t DisplayCellOffset(const Machine& machine, int row, int column);

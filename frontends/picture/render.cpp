@@ -82,17 +82,4 @@ void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, P
   }
 }
 
-bool ShownState::Changed(const pc::Machine& machine, uint64_t frame) const {
-  return !valid_ || cursorOn_ != CursorBlinkOn(frame) || blinkOn_ != TextBlinkOn(frame) ||
-         regs_ != machine.crtc.regs || textChanges_ != machine.textMemoryChanges;
-}
-
-void ShownState::Remember(const pc::Machine& machine, uint64_t frame) {
-  valid_ = true;
-  textChanges_ = machine.textMemoryChanges;
-  regs_ = machine.crtc.regs;
-  cursorOn_ = CursorBlinkOn(frame);
-  blinkOn_ = TextBlinkOn(frame);
-}
-
 }  // namespace qrb

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontends/picture/font.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace qrb {
@@ -22,14 +23,10 @@ inline constexpr std::array<uint32_t, 16> kVgaPalette = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-// The PC's blink clocks, in frames: the cursor toggles every 16, blinking text every 32.
-inline constexpr uint64_t kCursorBlinkFrames = 16;
-inline constexpr uint64_t kTextBlinkFrames = 32;
-
-// Whether frame `frame` falls in the half of each blink period that shows the cursor, or the
-// foreground of blinking text.
-constexpr bool CursorBlinkOn(uint64_t frame) { return (frame / kCursorBlinkFrames) % 2 == 0; }
-constexpr bool TextBlinkOn(uint64_t frame) { return (frame / kTextBlinkFrames) % 2 == 0; }
+using pc::CursorBlinkOn;
+using pc::kCursorBlinkFrames;
+using pc::kTextBlinkFrames;
+using pc::TextBlinkOn;
 
 // Pixels as 0xRRGGBB, row by row.
 struct Picture {
@@ -51,23 +48,5 @@ struct Picture {
 // background, and bit 7 blinks the foreground; the cursor is drawn in the foreground colour over
 // the whole cell width.
 void RenderFrame(const pc::Machine& machine, uint64_t frame, const Font& font, Picture& picture);
-
-// What the last picture was drawn from: everything RenderFrame reads of the machine (text memory
-// by the machine's count of its changes, so nothing of it is copied or compared), and the blink
-// phases of its frame; a host that waits idle draws again only when one of them changed.
-class ShownState {
- public:
-  // True until the first Remember, and whenever frame `frame` of the machine would be drawn
-  // differently from the picture remembered.
-  bool Changed(const pc::Machine& machine, uint64_t frame) const;
-  void Remember(const pc::Machine& machine, uint64_t frame);
-
- private:
-  bool valid_ = false;
-  uint64_t textChanges_ = 0;
-  std::array<uint8_t, pc::kCrtcRegisterCount> regs_{};
-  bool cursorOn_ = false;
-  bool blinkOn_ = false;
-};
 
 }  // namespace qrb

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "frontends/common/exit_codes.h"
+#include "frontends/common/frame_stats.h"
 #include "frontends/terminal/signal_watch.h"
 #include "frontends/terminal/terminal_host.h"
 #include "frontends/terminal/terminal_session.h"
@@ -26,7 +29,7 @@
 namespace {
 
 // The front end itself could not run: kept apart from every code the program ends with.
-constexpr int kCannotRun = 124;
+constexpr int kCannotRun = qrb::exit_codes::terminal::kCannotRun;
 
 bool Utf8Locale() {
   const char* codeset = nl_langinfo(CODESET);
@@ -39,38 +42,6 @@ bool Utf8Locale() {
 bool UseUtf8Locale() {
   if (std::setlocale(LC_CTYPE, "") != nullptr && Utf8Locale()) return true;
   return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && Utf8Locale();
-}
-
-struct FrameStats {
-  uint64_t frames = 0;
-  uint64_t missed = 0;
-  uint64_t sent = 0;
-  uint64_t bytes = 0;
-  uint64_t pictures = 0;
-};
-
-// QRB_STATS=FILE: the frame counts of the run, for the benchmarks. False, with the reason on
-// stderr, when they could not all be written.
-bool WriteStats(const char* path, const FrameStats& stats, int exitCode) {
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
-    std::fprintf(stderr, "qrb: cannot write the frame statistics to '%s': %s\n", path, std::strerror(errno));
-    return false;
-  }
-  std::fprintf(file, "retrace_frames %llu\nmissed_frames %llu\nframes_sent %llu\nbytes_sent %llu\nexit_code %d\n",
-               static_cast<unsigned long long>(stats.frames), static_cast<unsigned long long>(stats.missed),
-               static_cast<unsigned long long>(stats.sent), static_cast<unsigned long long>(stats.bytes),
-               exitCode);
-  std::fprintf(file, "pictures_sent %llu\n", static_cast<unsigned long long>(stats.pictures));
-  // A full disk shows only when the buffered lines go out, at the flush or the close.
-  bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-  int error = errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) std::fprintf(stderr, "qrb: cannot write the frame statistics to '%s': %s\n", path, std::strerror(error));
-  return written;
 }
 
 }  // namespace
@@ -113,7 +84,7 @@ int main() {
   }
 
   int code = kCannotRun;
-  FrameStats stats;
+  std::optional<qrb::FrameStats> stats;
   std::string failure;
   pc::Machine machine;
   machine.dos.directory = ".";
@@ -129,8 +100,11 @@ int main() {
       pc::Screen last;
       pc::VisibleScreen(machine, last);
       session.SetFinalScreen(last);
-      stats = {machine.clock.retraceFrames, machine.clock.missedFrames, host.FramesSent(), session.BytesSent(),
-               session.PicturesSent()};
+      stats.emplace(machine);
+      stats->Count("frames_sent", host.FramesSent());
+      stats->Count("bytes_sent", session.BytesSent());
+      stats->Count("exit_code", static_cast<uint64_t>(code));
+      stats->Count("pictures_sent", session.PicturesSent());
     }
     qrb::SignalWatch::DisarmRestore();
   } catch (const std::exception& error) {
@@ -142,9 +116,12 @@ int main() {
     std::fprintf(stderr, "qrb: %s\n", failure.c_str());
     return kCannotRun;
   }
-  if (const char* path = std::getenv("QRB_STATS"); path != nullptr && *path != '\0') {
+  if (const char* path = qrb::FrameStatsPath(); path != nullptr && stats) {
     // Statistics asked for and not written would pass for a run that made none.
-    if (!WriteStats(path, stats, code)) return kCannotRun;
+    if (qrb::Status written = qrb::WriteFrameStats(path, *stats); !written) {
+      std::fprintf(stderr, "qrb: %s\n", written.Reason().c_str());
+      return kCannotRun;
+    }
   }
   return code;
 }

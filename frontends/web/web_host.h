@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontends/picture/font.h"
+#include "frontends/common/shown_state.h"
 #include "frontends/picture/render.h"
 #include "frontends/web/page_calls.h"
 #include "platform/machine.h"

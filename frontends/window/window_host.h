@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontends/picture/font.h"
+#include "frontends/common/shown_state.h"
 #include "frontends/picture/render.h"
 #include "frontends/window/presenter.h"
 #include "platform/machine.h"

@@ -1,0 +1,51 @@
+#include "frontends/common/program_info.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string_view>
+#include <sys/stat.h>
+
+#ifndef QRB_VERSION
+#error "QRB_VERSION is set by the build"
+#endif
+
+namespace qrb {
+
+const char* const kVersion = QRB_VERSION;
+
+bool PrintInfoOption(int argc, char** argv, std::string_view name, std::string_view usage) {
+  if (argc < 2) return false;
+  std::string_view option = argv[1];
+  if (option == "--help") {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+  } else if (option == "--version") {
+    std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), kVersion);
+  } else {
+    return false;
+  }
+  return std::fflush(stdout) == 0;
+}
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string InstalledReportDir() {
+  char self[4096];
+  ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) return ".";
+  std::string bin(self, static_cast<std::size_t>(length));
+  std::size_t slash = bin.rfind('/');
+  bin = slash == 0 ? "/" : bin.substr(0, slash);
+  std::string shared = bin + "/../share/qrb";
+  if (IsFile(shared + "/QRB_REP1.DAT")) return shared;
+  return bin;
+}
+
+}  // namespace qrb

@@ -1,0 +1,31 @@
+// What the last picture a host showed was drawn from: everything the display reads of the
+// machine (text memory by the machine's count of its changes, so nothing of it is copied or
+// compared, the CRT controller's registers) and the blink phases of its frame. A host that waits
+// idle shows again only when one of them changed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace qrb {
+
+class ShownState {
+ public:
+  // True until the first Remember, and whenever frame `frame` of the machine would be shown
+  // differently from what was remembered.
+  bool Changed(const pc::Machine& machine, uint64_t frame) const;
+  void Remember(const pc::Machine& machine, uint64_t frame);
+  // Forgets what was shown, so that the next Changed is true (a redraw of the whole screen).
+  void Forget() { valid_ = false; }
+
+ private:
+  bool valid_ = false;
+  uint64_t textChanges_ = 0;
+  std::array<uint8_t, pc::kCrtcRegisterCount> regs_{};
+  bool cursorOn_ = false;
+  bool blinkOn_ = false;
+};
+
+}  // namespace qrb
