@@ -70,4 +70,10 @@ bool WriteAll(int fd, const void* bytes, std::size_t size) {
   return true;
 }
 
+PathParts SplitPath(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
 }  // namespace qrb

@@ -40,6 +40,13 @@ class UniqueFd {
 // of more than maxBytes (also one that grows past it while it is read).
 Status ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& out);
 
+// A path cut at its last slash: the folder ("." for a bare name, "/" at the root) and the name.
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+PathParts SplitPath(const std::string& path);
+
 // Writes all of bytes to fd, retrying short writes and interrupted ones; false with errno set.
 bool WriteAll(int fd, const void* bytes, std::size_t size);
 

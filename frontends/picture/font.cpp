@@ -20,8 +20,6 @@ namespace {
 constexpr std::size_t kMaxFontBytes = 64u << 20;
 
 constexpr uint8_t kGzipMagic[] = {0x1F, 0x8B};
-constexpr uint8_t kPsf1Magic[] = {0x36, 0x04};
-constexpr uint8_t kPsf2Magic[] = {0x72, 0xB5, 0x4A, 0x86};
 
 bool StartsWith(std::span<const uint8_t> bytes, std::span<const uint8_t> magic) {
   return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
@@ -283,8 +281,7 @@ Status ParseFont(std::span<const uint8_t> bytes, Font& font) {
 std::vector<std::string> DefaultFontChain() { return {kDefaultFontChain.begin(), kDefaultFontChain.end()}; }
 
 std::string FontPackageFor(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = SplitPath(path).name;
   if (name == "unifont.hex") return "unifont";
   if (path.rfind("/usr/share/consolefonts/", 0) == 0) {
     return name.rfind("Unifont", 0) == 0 ? "psf-unifont" : "console-setup-linux";

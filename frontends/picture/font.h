@@ -16,6 +16,10 @@ namespace qrb {
 inline constexpr int kGlyphWidth = 8;
 inline constexpr int kGlyphHeight = 16;
 
+// The first bytes of a PC screen font file, PSF version 1 and 2.
+inline constexpr uint8_t kPsf1Magic[] = {0x36, 0x04};
+inline constexpr uint8_t kPsf2Magic[] = {0x72, 0xB5, 0x4A, 0x86};
+
 // The default chain, each glyph from the first font that has it. The VGA's own typeface comes
 // first: the Linux console's *-VGA16 fonts (console-setup-linux) are its dots. No one of them
 // holds all of code page 437: FullGreek lacks Å å ì ò ► ◄, Lat15 has the four letters, and

@@ -119,9 +119,7 @@ bool ParseFrameRange(const std::string& text, uint64_t& first, uint64_t& last) {
 
 // The folder a file would be written in must be there and writable before anything runs.
 bool CanWriteBeside(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  return ::access(folder.c_str(), W_OK) == 0;
+  return ::access(qrb::SplitPath(path).folder.c_str(), W_OK) == 0;
 }
 
 // What the command line asks for.
