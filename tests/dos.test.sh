@@ -56,6 +56,8 @@ make_articles() {
 check "the test articles are packed, QRB.EXE copied" make_articles
 check "BREAKKEY.COM, the Ctrl-Break helper, is built" dos_com "$src/tests/dos_break_key.S" BREAKKEY.COM
 check "HOLDMEM.COM, which leaves too little memory, is built" dos_com "$src/tests/dos_hold_memory.S" HOLDMEM.COM
+check "SETMODE.COM, which sets the screen QRB.EXE starts on, is built" dos_com "$src/tests/dos_set_mode.S" SETMODE.COM
+check "SNAP.COM, which saves the text memory, is built" dos_com "$src/tests/dos_snap.S" SNAP.COM
 
 # expect NAME DIR CODE KEYS [OPTIONS]: qrb-replay's dumps of KEYS in DIR into $work/NAME.txt,
 # ending with CODE.
@@ -74,9 +76,36 @@ check "qrb-replay: Ctrl-Break in an article" expect article_break "$dosc" 255 "E
 check "qrb-replay: an article that cannot be opened" expect unopenable "$dosc/DIR" 5 "Down Enter"
 expect_no_room() { expect no_room "$dosc" 203 "Enter" --heap 40960; }
 check "qrb-replay: no room for the line store" expect_no_room
+check "qrb-replay: the title screen left by Esc" expect title "$dosc" 0 "Esc"
 [ $fail = 0 ] || exit 1
 
 # ---- DOSBox --------------------------------------------------------------------------------
+
+# The screens QRB.EXE may start on, one run each, set by SETMODE.COM: mode, page and the
+# attribute of every cell of that page (the cursor top left), then the mode the run must end in
+# and the start-up attribute it must have found there: a text mode stays, any other mode gives
+# way to mode 3 (cleared, so 07 under the cursor); another page gives way to page 0, the page
+# the console and the text page write; bit 7 of the attribute is not kept. After Esc, SNAP.COM
+# saves the text memory of the page shown in C:\SNAPn.BIN.
+start_screens=(
+  # name                                        mode page fill  ends  attribute
+  "mode 0, 40 columns, kept"                    00   00   4E    00    4E
+  "mode 1, 40 columns, kept"                    01   00   4E    01    4E
+  "mode 2, kept; the blink bit is not kept"      02   00   CE    02    4E
+  "mode 7, monochrome, kept"                    07   00   70    07    70
+  "mode 3 on page 1: page 0 is shown"           03   01   4E    03    4E
+  "mode 3 set without clearing (83h), kept"     83   00   4E    03    4E
+  "graphics mode 12h: mode 3 is set"            12   00   4E    03    07
+  "graphics mode 4: mode 3 is set"              04   00   4E    03    07
+)
+start_screen_runs() {  # the batch lines of the runs
+  local i
+  for ((i = 0; i < ${#start_screens[@]}; i += 6)); do
+    echo "SETMODE.COM ${start_screens[i + 1]} ${start_screens[i + 2]} ${start_screens[i + 3]}"
+    echo "QRB.EXE"
+    echo "SNAP.COM SNAP$((i / 6 + 1)).BIN"
+  done
+}
 
 # Six runs of QRB.EXE, each from a cleared screen (attribute 07, the cursor top left) as the
 # emulated PC starts; each exit code recorded, and the screen kept until a key.
@@ -106,6 +135,7 @@ C:\\QRB.EXE
 $(dos_record_exit 5)
 pause >nul
 cd \\
+$(start_screen_runs)
 HOLDMEM.COM
 cls
 QRB.EXE
@@ -213,6 +243,28 @@ key Down Return
 check "an article that cannot be opened: the run-time error line" shows unopenable 0 --cursor
 check "  exit code 5, DOS's access denied" exit_code_is 5 5
 key space
+
+# Each run of start_screens ends on Esc, typed once the run before has saved its screen; the
+# key waits in the BIOS's buffer until QRB.EXE reads it.
+snapped() {  # snapped N: C:\SNAPN.BIN is whole within 10 s
+  local file=$dosc/SNAP$1.BIN
+  for _ in $(seq 100); do
+    [ "$(stat -c %s "$file" 2> /dev/null)" = 4004 ] && return 0
+    in_time || return 1
+    sleep 0.1
+  done
+  echo "no screen saved in SNAP$1.BIN"
+  return 1
+}
+for ((i = 0; i < ${#start_screens[@]}; i += 6)); do
+  n=$((i / 6 + 1))
+  key Escape
+  snapped "$n" || break
+  check "started from ${start_screens[i]}: the title screen in ${start_screens[i + 5]}" \
+    python3 "$src/tests/dos_text_memory.py" "$dosc/SNAP$n.BIN" "$work/title.txt" -1 \
+    "${start_screens[i + 4]}" "${start_screens[i + 5]}"
+done
+check "every start screen's run has ended" snapped $((${#start_screens[@]} / 6))
 
 check "with memory held by HOLDMEM.COM, the title screen" shows reading 0
 key Return

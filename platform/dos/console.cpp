@@ -8,11 +8,13 @@ namespace {
 
 // int 10h functions (in AH) and the values they take.
 constexpr uint16_t kSetMode = 0x0000;
+constexpr uint16_t kSelectPage = 0x0500;
 constexpr uint16_t kSetCursor = 0x0200;
 constexpr uint16_t kGetCursor = 0x0300;
 constexpr uint16_t kScrollUp = 0x0600;
 constexpr uint16_t kTeletype = 0x0E00;
-constexpr uint16_t kGetMode = 0x0F00;
+constexpr uint16_t kGetMode = 0x0F00;  // AL the mode, bit 7 set if it was set without clearing
+constexpr uint8_t kModeNumber = 0x7F;
 constexpr uint16_t kWriteString = 0x1300;  // AL = 0: attribute in BL, the cursor stays
 constexpr uint16_t kScreenCorner = (kScreenRows - 1) << 8 | (kScreenColumns - 1);  // DH row, DL column
 
@@ -80,12 +82,26 @@ void CheckBreak() {
   Terminate(255);
 }
 
+// The attribute under the cursor of the page shown, bit 7 cleared.
+uint8_t AttributeUnderCursor(uint8_t mode, uint8_t page) {
+  dos::Registers r{.ax = kGetCursor, .bx = static_cast<uint16_t>(page << 8)};
+  dos::CallVideo(r);
+  uint16_t column = r.dx & 0xFF;
+  uint16_t row = r.dx >> 8;
+  uint16_t cell = static_cast<uint16_t>(row * dos::PeekWord(dos::kBiosDataSegment, kBiosColumns) + column);
+  uint16_t at = static_cast<uint16_t>(dos::PeekWord(dos::kBiosDataSegment, kBiosPageStart) + cell * 2u + 1u);
+  return dos::PeekByte(mode == 7 ? dos::kMonoTextSegment : dos::kColourTextSegment, at) & kAttributeColours;
+}
+
 }  // namespace
 
+// A text mode (0-3 or 7) stays, whether or not it was set with its memory kept; any other mode
+// gives way to mode 3. The console writes through the BIOS into page 0, where the text page also
+// lies, so another page shown gives way to page 0 once its attribute has been read.
 void dos::StartConsole() {
   Registers r{.ax = kGetMode};
   CallVideo(r);
-  uint8_t mode = static_cast<uint8_t>(r.ax & 0xFF);
+  uint8_t mode = static_cast<uint8_t>(r.ax & kModeNumber);
   uint8_t page = static_cast<uint8_t>(r.bx >> 8);
   if (mode > 3 && mode != 7) {
     r = {.ax = kSetMode | 3};
@@ -93,14 +109,12 @@ void dos::StartConsole() {
     mode = 3;
     page = 0;
   }
-  r = {.ax = kGetCursor, .bx = static_cast<uint16_t>(page << 8)};
-  CallVideo(r);
-  uint16_t column = r.dx & 0xFF;
-  uint16_t row = r.dx >> 8;
-  uint16_t cell = static_cast<uint16_t>(row * PeekWord(kBiosDataSegment, kBiosColumns) + column);
-  uint16_t at = static_cast<uint16_t>(PeekWord(kBiosDataSegment, kBiosPageStart) + cell * 2u + 1u);
-  startupAttribute = PeekByte(mode == 7 ? kMonoTextSegment : kColourTextSegment, at) & kAttributeColours;
+  startupAttribute = AttributeUnderCursor(mode, page);
   textAttribute = startupAttribute;
+  if (page != 0) {
+    r = {.ax = kSelectPage | 0};
+    CallVideo(r);
+  }
 }
 
 void ClearScreen() {
