@@ -92,6 +92,54 @@ bool Fill(Machine& m, OpenFile& f, ErrorSite site) {
 using pc::CurrentMachine;
 using pc::Machine;
 
+namespace pc {
+namespace {
+
+// The short names in dir that match pattern, sorted: the host lists entries in no fixed order,
+// and the first by name keeps a search repeatable. A folder that is not there (or a file in the
+// way of one) is DOS's "path not found", as for an open, and is no failure; a folder that cannot
+// be listed (no descriptor left, no permission, a read error) is the listing's failure, which
+// also waits for CheckIO, mapped as an open's would be.
+uint16_t ListMatches(Machine& m, const std::string& dir, const std::string& pattern,
+                     std::vector<std::string>& matches) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return kErrPathNotFound;
+    uint16_t code = DosErrorFromErrno(error, kErrReadFault);
+    Fail(m, code, ErrorSite::kFind);
+    return code;
+  }
+  errno = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (IsShortName(entry) && Matches(pattern.c_str(), entry.c_str())) matches.push_back(entry);
+    errno = 0;
+  }
+  int error = errno;
+  ::closedir(d);
+  if (error != 0) {
+    uint16_t code = DosErrorFromErrno(error, kErrReadFault);
+    Fail(m, code, ErrorSite::kFind);
+    return code;
+  }
+  std::sort(matches.begin(), matches.end());
+  return 0;
+}
+
+// The entry's attribute and size. An entry that is there is found whatever it leads to: a link
+// that leads nowhere or round in a loop is found by its own name, and the open then fails.
+void Describe(const std::string& path, uint8_t& attribute, uint32_t& size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) st = {};
+  attribute = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+  if (::access(path.c_str(), W_OK) != 0) attribute |= kAttrReadOnly;
+  size = static_cast<uint32_t>(st.st_size);
+}
+
+}  // namespace
+}  // namespace pc
+
 uint16_t FindFile(const uint8_t* name, std::size_t nameLength, uint8_t mask, SearchRecord& record) {
   Machine& m = CurrentMachine();
   std::string path(reinterpret_cast<const char*>(name), nameLength);
@@ -102,25 +150,16 @@ uint16_t FindFile(const uint8_t* name, std::size_t nameLength, uint8_t mask, Sea
   if (pattern.empty() || pattern.find('\0') != std::string::npos) return pc::kErrNoMoreFiles;
   std::string dir = dirPart.empty() ? m.dos.directory : pc::HostPath(m, dirPart);
 
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return pc::kErrPathNotFound;
   std::vector<std::string> matches;
-  while (dirent* e = ::readdir(d)) {
-    std::string entry = e->d_name;
-    if (pc::IsShortName(entry) && pc::Matches(pattern.c_str(), entry.c_str())) matches.push_back(entry);
-  }
-  ::closedir(d);
-  // The host lists entries in no fixed order; the first by name keeps a search repeatable.
-  std::sort(matches.begin(), matches.end());
+  if (uint16_t error = pc::ListMatches(m, dir, pattern, matches); error != 0) return error;
   for (const std::string& entry : matches) {
-    struct stat st {};
-    if (::stat((dir + "/" + entry).c_str(), &st) != 0) continue;
-    uint8_t attribute = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
-    if (::access((dir + "/" + entry).c_str(), W_OK) != 0) attribute |= kAttrReadOnly;
+    uint8_t attribute;
+    uint32_t size;
+    pc::Describe(dir + "/" + entry, attribute, size);
     // Plain files always match; directories, hidden and system entries only when asked for.
     if ((attribute & (kAttrDirectory | kAttrHidden | kAttrSystem)) & ~mask) continue;
     record.attribute = attribute;
-    record.size = static_cast<uint32_t>(st.st_size);
+    record.size = size;
     AssignBytes(record.name, reinterpret_cast<const uint8_t*>(entry.data()), entry.size());
     return 0;
   }

@@ -16,6 +16,7 @@ enum class ErrorSite : uint16_t {
   kAllocate,
   kBlockAccess,
   kRelease,
+  kFind,
 };
 
 // DOS error codes the file layer reports, and the run time's own.

@@ -2,8 +2,11 @@
 // short and long articles, keys typed during a page move, leaving and coming back, and the
 // ways a viewing can fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "articles/line_store.h"
@@ -238,6 +241,80 @@ TEST_F(Viewer, FailuresEndTheProgramWithTheirCode) {
       EXPECT_TRUE(at != std::string::npos && at > 0) << DumpRow(run.finalDump, row.messageRow);
     }
     EXPECT_EQ(DumpRow(run.finalDump, 0).find("ELECTRONIC REPORT") != std::string::npos, row.titleShown);
+  }
+}
+
+// While it lives, no new descriptor can be had: the soft limit is the lowest free one.
+class NoDescriptorLeft {
+ public:
+  NoDescriptorLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int lowest = ::dup(0);
+    ::close(lowest);
+    rlimit tight = saved_;
+    tight.rlim_cur = static_cast<rlim_t>(lowest);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+  }
+  ~NoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoDescriptorLeft(const NoDescriptorLeft&) = delete;
+  NoDescriptorLeft& operator=(const NoDescriptorLeft&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// The existence check finds any entry with the name, whatever it leads to, and the open then
+// fails with the host's error as DOS's code; a folder that cannot be listed is no "not found"
+// but the listing's own failure: the message on row 23, then its run-time error.
+TEST_F(Viewer, TheExistenceCheckTellsAMissingEntryFromAFailure) {
+  struct Row {
+    const char* name;
+    std::function<bool(const std::string& dir)> prepare;  // false: the row cannot run here
+    bool starved;  // no descriptor left while the program runs
+    int wantExit;
+    int errorRow;  // the run-time error line's row (0-based)
+    bool missingMessage;  // "File <...> NOT found" on row 23 first
+  };
+  auto link = [](const char* target) {
+    return [target](const std::string& dir) { return ::symlink(target, (dir + "/QRB_REP1.DAT").c_str()) == 0; };
+  };
+  auto article = [](const std::string& dir) {
+    qrbtest::WriteArticle(dir + "/QRB_REP1.DAT", qrbtest::NumberedLines(30));
+    return true;
+  };
+  const Row rows[] = {
+      {"a link that loops round to itself: path not found", link("QRB_REP1.DAT"), false, 3, 0, false},
+      {"a link that leads nowhere: file not found", link("NOWHERE.DAT"), false, 2, 0, false},
+      {"no descriptor left for the listing: too many open files", article, true, 4, 23, true},
+      // Root lists a folder whatever its mode bits, so this row only runs for other users.
+      {"a folder that cannot be listed: access denied",
+       [&](const std::string& dir) { return article(dir) && ::geteuid() != 0 && ::chmod(dir.c_str(), 0300) == 0; },
+       false, 5, 23, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    qrbtest::TempDir rowDir;
+    if (!row.prepare(rowDir.Path())) {
+      std::cout << "[  NOTE    ] " << row.name << ": cannot be set up here (running as root?); row skipped\n";
+      continue;
+    }
+    pc::Machine rowMachine;
+    ProgramRun run;
+    if (row.starved) {
+      NoDescriptorLeft starve;
+      run = qrbtest::RunProgramScript(rowMachine, rowDir.Path(), "Enter");
+    } else {
+      run = qrbtest::RunProgramScript(rowMachine, rowDir.Path(), "Enter");
+    }
+    ::chmod(rowDir.Path().c_str(), 0700);
+    EXPECT_EQ(run.exitCode, row.wantExit);
+    EXPECT_FALSE(run.scriptRanOut);
+    const std::string error = "Runtime error " + std::to_string(row.wantExit) + " at 0001:";
+    EXPECT_EQ(DumpRow(run.finalDump, row.errorRow).substr(0, error.size()), error);
+    const std::string missing = "File <QRB_REP1.DAT> NOT found or Read Error !";
+    EXPECT_EQ(DumpRow(run.finalDump, 22).substr(0, missing.size()) == missing, row.missingMessage);
+    EXPECT_EQ(DumpRow(run.finalDump, 0).find("ELECTRONIC REPORT") != std::string::npos, row.missingMessage)
+        << "the title screen stays under the message; an open's failure is on the blank screen";
   }
 }
 
