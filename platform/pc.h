@@ -80,6 +80,22 @@ inline constexpr uint8_t kScanDown = 80;
 inline constexpr uint8_t kScanPageUp = 73;
 inline constexpr uint8_t kScanPageDown = 81;
 
+// The other keys a host can type, which the program takes as codes without a meaning of their
+// own: the characters and scan codes a PC's BIOS gives for them.
+inline constexpr uint8_t kKeyTab = 9;
+inline constexpr uint8_t kKeyBackspace = 8;
+inline constexpr uint8_t kScanEsc = 1;
+inline constexpr uint8_t kScanBackspace = 14;
+inline constexpr uint8_t kScanTab = 15;
+inline constexpr uint8_t kScanEnter = 28;
+inline constexpr uint8_t kScanF1 = 59;  // F1 to F10: 59 to 68
+inline constexpr uint8_t kScanHome = 71;
+inline constexpr uint8_t kScanLeft = 75;
+inline constexpr uint8_t kScanRight = 77;
+inline constexpr uint8_t kScanEnd = 79;
+inline constexpr uint8_t kScanInsert = 82;
+inline constexpr uint8_t kScanDelete = 83;
+
 // ---- DOS files ------------------------------------------------------------------------------
 
 // The bytes of a DOS text file's lines: a line ends in CR, an LF right after the CR belongs to the

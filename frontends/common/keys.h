@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc.h"
+
 namespace pc {
 struct Machine;
 }
@@ -31,18 +33,41 @@ bool TypeKey(pc::Machine& machine, const PcKey& key);
 // does.
 void TypeText(pc::Machine& machine, std::string_view utf8);
 
+// A key by name: Ctrl-Break among them, as the one key that is no character and scan code.
 struct NamedKey {
   std::string_view name;
   uint8_t character;
   uint8_t scanCode;
+  bool ctrlBreak = false;
+  constexpr PcKey Key() const { return {character, scanCode, ctrlBreak}; }
 };
 
 inline constexpr NamedKey kNamedKeys[] = {
-    {"Up", 0, 72},   {"Down", 0, 80},   {"Left", 0, 75}, {"Right", 0, 77}, {"PgUp", 0, 73},
-    {"PgDn", 0, 81}, {"Home", 0, 71},   {"End", 0, 79},  {"Insert", 0, 82}, {"Delete", 0, 83},
-    {"Enter", 13, 28}, {"Esc", 27, 1},  {"Tab", 9, 15},  {"Backspace", 8, 14}, {"F1", 0, 59},
-    {"F2", 0, 60},   {"F3", 0, 61},     {"F4", 0, 62},   {"F5", 0, 63},    {"F6", 0, 64},
-    {"F7", 0, 65},   {"F8", 0, 66},     {"F9", 0, 67},   {"F10", 0, 68},
+    {"Up", 0, kScanUp},
+    {"Down", 0, kScanDown},
+    {"Left", 0, kScanLeft},
+    {"Right", 0, kScanRight},
+    {"PgUp", 0, kScanPageUp},
+    {"PgDn", 0, kScanPageDown},
+    {"Home", 0, kScanHome},
+    {"End", 0, kScanEnd},
+    {"Insert", 0, kScanInsert},
+    {"Delete", 0, kScanDelete},
+    {"Enter", kKeyEnter, kScanEnter},
+    {"Esc", kKeyEsc, kScanEsc},
+    {"Tab", kKeyTab, kScanTab},
+    {"Backspace", kKeyBackspace, kScanBackspace},
+    {"F1", 0, kScanF1},
+    {"F2", 0, kScanF1 + 1},
+    {"F3", 0, kScanF1 + 2},
+    {"F4", 0, kScanF1 + 3},
+    {"F5", 0, kScanF1 + 4},
+    {"F6", 0, kScanF1 + 5},
+    {"F7", 0, kScanF1 + 6},
+    {"F8", 0, kScanF1 + 7},
+    {"F9", 0, kScanF1 + 8},
+    {"F10", 0, kScanF1 + 9},
+    {"CtrlBreak", 0, 0, true},
 };
 
 // The key of that name (case ignored), or nullptr.

@@ -90,19 +90,14 @@ Status ParseKey(const std::string& word, PcKey& key, long& repeat) {
     return {};
   }
   std::size_t x = word.find_last_of("xX");
-  if (!FindNamedKey(word) && word != "CtrlBreak" && x != std::string::npos && x > 0) {
+  if (!FindNamedKey(word) && x != std::string::npos && x > 0) {
     Repeat r = RepeatAt(word, x, repeat);
     if (r == Repeat::kTooLarge) return TooLargeRepeat(word);
     if (r == Repeat::kCount) base = word.substr(0, x);
   }
-  if (base == "CtrlBreak") {
-    key.ctrlBreak = true;
-    return {};
-  }
   const NamedKey* named = FindNamedKey(base);
   if (named == nullptr) return Status::Failure("unknown key '" + word + "'");
-  key.character = named->character;
-  key.scanCode = named->scanCode;
+  key = named->Key();
   return {};
 }
 

@@ -18,7 +18,7 @@ constexpr bool Utf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 constexpr PcKey Named(std::string_view name) {
   for (const NamedKey& key : kNamedKeys) {
-    if (key.name == name) return {key.character, key.scanCode, false};
+    if (key.name == name) return key.Key();
   }
   return {};
 }
@@ -39,7 +39,7 @@ constexpr PcKey kTab = Named("Tab");
 constexpr PcKey kBackspace = Named("Backspace");
 constexpr PcKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Named("F4"), Named("F5"),
                                            Named("F6"), Named("F7"), Named("F8"), Named("F9"), Named("F10")};
-constexpr PcKey kCtrlBreak = {0, 0, true};
+constexpr PcKey kCtrlBreak = Named("CtrlBreak");
 
 constexpr PcKey Character(uint8_t character) { return {character, 0, false}; }
 
