@@ -4,9 +4,6 @@
 #include "runtime.h"
 
 namespace pc {
-
-void RecordModeSet(Machine& m, uint8_t mode);
-
 namespace {
 
 void SetCursor(Machine& m, int column, int row) {

@@ -199,7 +199,7 @@ void WaitRetraceStart() {
   pc::SyncToHostClock(m);
   while (!(InPortByte(kInputStatus1Port) & kVerticalRetraceBit)) {
     uint64_t now = pc::NowNs(m);
-    pc::AdvanceTo(m, (pc::FrameAt(now) + 1) * pc::kFramePeriodNs);
+    pc::AdvanceTo(m, pc::NextFrameStartNs(now));
   }
   uint64_t frame = pc::FrameAt(pc::NowNs(m));
   pc::Clock& c = m.clock;

@@ -131,8 +131,9 @@ struct Machine {
   Clock clock;
   bool traceEnabled = false;
   std::vector<TraceEntry> trace;
-  // Counts the writes that gave text memory a new value: a front end that saw the same count at
-  // its last frame knows the text is what it was then, without comparing 32 KiB.
+  // Goes up whenever text memory may have changed: at each WriteTextMemory that gives a cell a
+  // new value, at each cell the console writes (a new value or not) and at a mode set. A front end that saw the same count at its last frame knows the text is what it
+  // was then, without comparing 32 KiB; a count that moved may still leave every cell as it was.
   uint64_t textMemoryChanges = 0;
   Host* host = nullptr;
 
@@ -176,7 +177,10 @@ void SleepUntilMonotonic(int64_t deadlineNs);
 // host's clock at every wait (SyncToHostClock) and stands exactly on the edge a wait ended on.
 uint64_t NowNs(const Machine& machine);
 void SyncToHostClock(Machine& machine);
-inline uint64_t FrameAt(uint64_t ns) { return ns / kFramePeriodNs; }
+constexpr uint64_t FrameAt(uint64_t ns) { return ns / kFramePeriodNs; }
+// The machine time (ns since power-on) at which the frame after the one holding nowNs starts:
+// the next retrace start.
+constexpr uint64_t NextFrameStartNs(uint64_t nowNs) { return (FrameAt(nowNs) + 1) * kFramePeriodNs; }
 bool InRetrace(uint64_t ns);
 // Lets time pass up to ns since power-on: reports finished frames to the host, then waits (real
 // time) or jumps (virtual time).
@@ -187,6 +191,8 @@ bool PushKey(Machine& machine, uint8_t character, uint8_t scanCode);
 void PushCtrlBreak(Machine& machine);
 // A Ctrl-Break seen is acted on here: "^C" on its own line, and the program ends with 255.
 void CheckBreak(Machine& machine);
+// A mode set, in the trace when one is kept.
+void RecordModeSet(Machine& machine, uint8_t mode);
 bool KeyBufferEmpty(const Machine& machine);
 
 // Decoded CRT controller state, read from the raw registers where it is needed.

@@ -1,7 +1,8 @@
 // What the program asks of the PC: the BIOS console and keyboard, DOS files and heap, the colour
-// text memory and the VGA CRT controller. This is the only header of the platform that the
-// program's own code includes, and it is freestanding: the same declarations serve the emulated
-// machine on a host and a real DOS build.
+// text memory and the VGA CRT controller. The program's own code reaches the machine through
+// this header alone; besides it, it includes only the platform's two freestanding helpers,
+// short_string.h (its strings) and cp437.h (its constant texts). All three are freestanding: the
+// same declarations serve the emulated machine on a host and a real DOS build.
 #pragma once
 
 #include <cstddef>

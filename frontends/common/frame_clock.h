@@ -8,8 +8,9 @@
 
 namespace qrb {
 
-// The machine time (ns since power-on) at which the frame after the one holding nowNs starts.
-constexpr uint64_t NextFrameStartNs(uint64_t nowNs) { return (pc::FrameAt(nowNs) + 1) * pc::kFramePeriodNs; }
+// The machine time (ns since power-on) at which the frame after the one holding nowNs starts,
+// as the machine's own retrace wait reckons it.
+using pc::NextFrameStartNs;
 
 // Host monotonic times, as milliseconds between them.
 constexpr double MsBetween(int64_t fromNs, int64_t toNs) { return static_cast<double>(toNs - fromNs) / 1e6; }
