@@ -15,13 +15,14 @@ uint16_t ScrollPhase;
 
 }  // namespace
 
-const uint8_t ScrollSteps[25] = {0,  2,  4,  4,  8,  8,  8,  16, 16, 16, 16, 32, 32,
+const uint8_t ScrollSteps[kPageMoveLines + 1] = {0,  2,  4,  4,  8,  8,  8,  16, 16, 16, 16, 32, 32,
                                  32, 32, 32, 16, 16, 16, 16, 8,  8,  8,  4,  4};
 
 namespace {
 
 constexpr uint8_t kThumbCell = 78;  // PaintLine puts the first character at x + 1: cell 79
-constexpr uint16_t kLastThumbRow = 23;
+constexpr uint16_t kThumbRows = kScreenRows - 1;  // the rows the thumb can take: 0 to 23
+constexpr uint16_t kLastThumbRow = kThumbRows - 1;
 
 // One register update per frame: the Start Address outside the retrace, the Preset Row Scan once
 // a retrace has begun, so the new value shows from the top of the next picture.
@@ -72,9 +73,10 @@ void ScrollOneLine(int8_t step) {
 }
 
 void DrawScrollMarker() {
-  // From TopLine itself, in 16-bit arithmetic: at most 24 x 777, and LineCount is above 25 here.
-  uint16_t markerRow = static_cast<uint16_t>(static_cast<uint16_t>(24u * TopLine) /
-                                             static_cast<uint16_t>(LineCount - 25u));
+  // From TopLine itself, in 16-bit arithmetic: at most 24 x 777, and LineCount is above the 25
+  // rows of the screen here.
+  uint16_t markerRow = static_cast<uint16_t>(static_cast<uint16_t>(kThumbRows * TopLine) /
+                                             static_cast<uint16_t>(LineCount - kScreenRows));
   if (markerRow > kLastThumbRow) return;
   const uint8_t thumb[] = {kThumbCharacter};
   PaintLine(kThumbCell, markerRow, thumb, 1);
@@ -89,10 +91,10 @@ void ActOnScrollKey(uint8_t keyCode) {
       ScrollOneLine(-1);
       break;
     case kScanPageDown:  // also "Q": 24 lines back to back, no key read in between
-      for (uint8_t i = 1; i <= 24; ++i) ScrollOneLine(static_cast<int8_t>(ScrollSteps[i]));
+      for (uint8_t i = 1; i <= kPageMoveLines; ++i) ScrollOneLine(static_cast<int8_t>(ScrollSteps[i]));
       break;
     case kScanPageUp:  // also "I"
-      for (uint8_t i = 1; i <= 24; ++i) ScrollOneLine(static_cast<int8_t>(-ScrollSteps[i]));
+      for (uint8_t i = 1; i <= kPageMoveLines; ++i) ScrollOneLine(static_cast<int8_t>(-ScrollSteps[i]));
       break;
     default:
       break;

@@ -6,8 +6,10 @@
 #include "platform/short_string.h"
 
 extern uint16_t TopLine;  // the line store's line on row 0 of the text page
-// Step sizes of the 24 lines of a page move, indexed 1..24 (entry 0 unused).
-extern const uint8_t ScrollSteps[25];
+// The lines a Page Down or Page Up moves, one after the other.
+inline constexpr uint8_t kPageMoveLines = 24;
+// Step sizes of the lines of a page move, indexed 1..kPageMoveLines (entry 0 unused).
+extern const uint8_t ScrollSteps[kPageMoveLines + 1];
 
 // Shows the article in the named file until Esc; a missing file ends the program (exit code 1).
 void ViewArticle(ShortString<255> name);
