@@ -15,7 +15,10 @@ DOS_FLAGS := -m16 -march=i386 -ffreestanding -fno-pie -fno-pic -nostdlib -Os \
 DOS_CXXFLAGS := -std=c++20 $(DOS_FLAGS) -fno-exceptions -fno-rtti -fno-threadsafe-statics \
   -I platform/dos/include -I . -MMD -MP
 
-DOS_SOURCES := $(sort $(wildcard shell/*.cpp articles/*.cpp viewer/*.cpp platform/dos/*.cpp) platform/crtc.cpp)
+# The program's own sources, listed once for every build in program_sources.txt, and the real PC's
+# side of the platform. Its paths are the lines that start with a letter.
+PROGRAM_SOURCES := $(shell sed -n '/^[a-z]/p' program_sources.txt)
+DOS_SOURCES := $(sort $(PROGRAM_SOURCES) $(wildcard platform/dos/*.cpp))
 DOS_OBJECTS := $(DOS_BUILD)/obj/platform/dos/start.o $(patsubst %.cpp,$(DOS_BUILD)/obj/%.o,$(DOS_SOURCES))
 
 $(DOS_BUILD)/QRB.EXE: $(DOS_BUILD)/qrb.elf
@@ -23,7 +26,7 @@ $(DOS_BUILD)/QRB.EXE: $(DOS_BUILD)/qrb.elf
 	@echo "$@: $$(stat -c %s $@) bytes"
 
 # The segments overlap by design (each starts at offset 0), so the section check is off.
-$(DOS_BUILD)/qrb.elf: $(DOS_OBJECTS) platform/dos/qrb.ld
+$(DOS_BUILD)/qrb.elf: $(DOS_OBJECTS) platform/dos/qrb.ld program_sources.txt
 	$(DOS_LD) -m elf_i386 -nostdlib --no-check-sections -T platform/dos/qrb.ld \
 	  -Map=$(DOS_BUILD)/qrb.map -o $@ $(DOS_OBJECTS)
 
