@@ -191,8 +191,9 @@ bool PushKey(Machine& machine, uint8_t character, uint8_t scanCode);
 void PushCtrlBreak(Machine& machine);
 // A Ctrl-Break seen is acted on here: "^C" on its own line, and the program ends with 255.
 void CheckBreak(Machine& machine);
-// A mode set, in the trace when one is kept.
+// A mode set and a CRT controller register write, in the trace when one is kept.
 void RecordModeSet(Machine& machine, uint8_t mode);
+void RecordRegisterWrite(Machine& machine, uint8_t index, uint8_t value);
 bool KeyBufferEmpty(const Machine& machine);
 
 // Decoded CRT controller state, read from the raw registers where it is needed.
