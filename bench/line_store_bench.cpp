@@ -11,7 +11,7 @@
 
 #include "articles/line_store.h"
 #include "frontends/pack/article_pack.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "viewer/text_page.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "frontends/picture/font.h"
 #include "frontends/picture/png_file.h"
 #include "frontends/picture/render.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "articles/line_store.h"
 #include "frontends/pack/article_pack.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The emulated console: teletype writes into text memory, attributes, cursor moves.
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "test_helpers.h"
 
 namespace {

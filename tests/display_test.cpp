@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frontends/replay/dump.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 #include "program_fixture.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "frontends/replay/replay_host.h"
 #include "frontends/replay/script.h"
 #include "frontends/terminal/frame_encoder.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/emulated/display.h"
+#include "platform/emulated/machine.h"
 #include "shell/shell.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontends/common/keys.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "articles/line_store.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 #include "program_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "test_helpers.h"
 
 namespace {

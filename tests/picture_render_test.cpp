@@ -11,7 +11,7 @@
 #include "frontends/picture/render.h"
 #include "frontends/window/fit.h"
 #include "picture_support.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace {
 

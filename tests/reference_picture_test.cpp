@@ -11,7 +11,7 @@
 #include "frontends/picture/render.h"
 #include "picture_compare.h"
 #include "picture_support.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 #include "program_fixture.h"
 #include "shell/shell.h"
 

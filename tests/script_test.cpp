@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "frontends/replay/script.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

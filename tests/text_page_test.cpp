@@ -8,7 +8,7 @@
 
 #include "frontends/common/utf8.h"
 #include "platform/cp437.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "viewer/text_page.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // show (a column past 80 of a wide row, a row above or below the 25) shows no cursor.
 #include <gtest/gtest.h>
 
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/emulated/display.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

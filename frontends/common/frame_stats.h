@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "frontends/common/status.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

@@ -2,7 +2,7 @@
 
 #include "frontends/common/utf8.h"
 #include "platform/cp437.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

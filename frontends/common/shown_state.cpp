@@ -1,6 +1,6 @@
 #include "frontends/common/shown_state.h"
 
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace qrb {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

@@ -5,7 +5,7 @@
 
 #include "articles/line_store.h"
 #include "platform/cp437.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "frontends/common/status.h"
 #include "frontends/common/utf8.h"
 

@@ -14,8 +14,8 @@
 #include "frontends/common/host_file.h"
 #include "frontends/common/utf8.h"
 #include "frontends/pack/article_pack.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/emulated/machine.h"
+#include "platform/emulated/runtime.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "render.h"
 
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace qrb {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontends/picture/font.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/emulated/display.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

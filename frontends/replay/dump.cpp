@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 #include "frontends/common/utf8.h"
 
 namespace qrb {

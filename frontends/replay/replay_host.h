@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "frontends/replay/script.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

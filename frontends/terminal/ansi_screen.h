@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace qrb {
 

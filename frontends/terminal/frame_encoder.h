@@ -9,7 +9,7 @@
 #include <string>
 
 #include "frontends/terminal/ansi_screen.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace qrb {
 

@@ -11,7 +11,7 @@
 #include "frontends/common/status.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

@@ -18,8 +18,8 @@
 #include "frontends/terminal/terminal_host.h"
 #include "frontends/terminal/terminal_session.h"
 #include "frontends/terminal/terminal_type.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/emulated/display.h"
+#include "platform/emulated/machine.h"
 #include "shell/shell.h"
 
 #if defined(__SANITIZE_ADDRESS__)

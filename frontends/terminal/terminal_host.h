@@ -11,8 +11,8 @@
 #include "frontends/terminal/terminal_keys.h"
 #include "frontends/terminal/terminal_replies.h"
 #include "frontends/terminal/terminal_session.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/emulated/display.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

@@ -13,8 +13,8 @@
 #include "frontends/terminal/ansi_screen.h"
 #include "frontends/terminal/frame_encoder.h"
 #include "frontends/terminal/kitty_screen.h"
-#include "platform/display.h"
-#include "platform/machine.h"
+#include "platform/emulated/display.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

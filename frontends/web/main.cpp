@@ -11,7 +11,7 @@
 #include "frontends/picture/font.h"
 #include "frontends/web/page_calls.h"
 #include "frontends/web/web_host.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "shell/shell.h"
 
 namespace {

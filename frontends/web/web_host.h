@@ -10,7 +10,7 @@
 #include "frontends/common/shown_state.h"
 #include "frontends/picture/render.h"
 #include "frontends/web/page_calls.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

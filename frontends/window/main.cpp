@@ -23,7 +23,7 @@
 #include "frontends/window/presenter.h"
 #include "frontends/window/sdl_holders.h"
 #include "frontends/window/window_host.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 #include "shell/shell.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "frontends/window/fit.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 namespace {

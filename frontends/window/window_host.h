@@ -13,7 +13,7 @@
 #include "frontends/common/shown_state.h"
 #include "frontends/picture/render.h"
 #include "frontends/window/presenter.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace qrb {
 

@@ -4,7 +4,7 @@
 #include "platform/dos/bios.h"
 #include "platform/dos/dos_runtime.h"
 #include "platform/pc.h"
-#include "platform/runtime.h"
+#include "platform/emulated/runtime.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "frontends/replay/dump.h"
 #include "frontends/replay/script.h"
 #include "frontends/replay/replay_host.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "test_helpers.h"
 
 namespace qrbtest {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace qrbtest {
 

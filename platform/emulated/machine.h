@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc.h"
+#include "platform/pc.h"
 
 namespace pc {
 
