@@ -3,7 +3,8 @@
 # screenshot compared cell by cell with qrb-replay's screen after the same keys on the emulated
 # PC, exit codes recorded by the autoexec. Test articles of our own whose lines differ from line
 # to line in colour and length, so that a page moved by a wrong number of lines shows on every
-# row. Exit 77: skipped.
+# row. Then QRB.EXE started from other screens (other modes, another page), each checked in the
+# text memory it leaves. Exit 77: skipped.
 set -u
 build=$(cd "$1" && pwd)
 src=$(cd "${2:-$(dirname "$0")/..}" && pwd)
@@ -91,7 +92,7 @@ start_screens=(
   # name                                        mode page fill  ends  attribute
   "mode 0, 40 columns, kept"                    00   00   4E    00    4E
   "mode 1, 40 columns, kept"                    01   00   4E    01    4E
-  "mode 2, kept; the blink bit is not kept"      02   00   CE    02    4E
+  "mode 2, kept; the blink bit is not kept"     02   00   CE    02    4E
   "mode 7, monochrome, kept"                    07   00   70    07    70
   "mode 3 on page 1: page 0 is shown"           03   01   4E    03    4E
   "mode 3 set without clearing (83h), kept"     83   00   4E    03    4E
@@ -108,7 +109,8 @@ start_screen_runs() {  # the batch lines of the runs
 }
 
 # Six runs of QRB.EXE, each from a cleared screen (attribute 07, the cursor top left) as the
-# emulated PC starts; each exit code recorded, and the screen kept until a key.
+# emulated PC starts; each exit code recorded, and the screen kept until a key. The runs of
+# start_screens come before the last, which leaves HOLDMEM.COM's memory held.
 dos_config << EOF
 BREAKKEY.COM
 cls
