@@ -1,10 +1,12 @@
 // The report itself: every article in report/ packs without a refusal, loads into the store
-// without a cut line, and together they are the report the reader is made for.
+// without a cut line, and together they are the report the reader is made for; its boxes close
+// where they open and its results tables rank by the points they print.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,64 @@ TEST(Report, IsTheReportTheReaderShows) {
   for (std::size_t b = 0; b < blockCharacters.size(); ++b) {
     EXPECT_TRUE(blockSeen[b]) << "no block character " << Glyph(blockCharacters[b]) << " in the report";
   }
+}
+
+std::string Text(const Bytes& line) { return std::string(line.begin(), line.end()); }
+
+// A box opens with an edge such as "+---+" or " +-=[ TITLE ]=-+"; every row under it that starts
+// with a bar at the edge's indent ends with a bar under the edge's last "+".
+TEST(Report, EveryBoxClosesUnderItsEdge) {
+  std::vector<Article> articles = ReportArticles();
+  if (articles.empty()) GTEST_SKIP() << "report/ has no articles yet";
+  const std::regex edge("^( ?)\\+[-=].*\\+$");
+  for (const Article& a : articles) {
+    std::size_t width = 0;
+    std::string indent;
+    for (std::size_t k = 0; k < a.lines.size(); ++k) {
+      const std::string line = Text(a.lines[k]);
+      std::smatch m;
+      if (std::regex_match(line, m, edge)) {
+        width = line.size();
+        indent = m[1];
+      } else if (width != 0 && line.rfind(indent + "|", 0) == 0) {
+        EXPECT_TRUE(line.size() == width && line.back() == '|')
+            << a.path << ":" << k + 1 << ": the row does not end in column " << width << ": " << line;
+      } else {
+        width = 0;
+      }
+    }
+  }
+}
+
+// A results row is "| 3.   Title   Group   Points |"; the rows of one table count up from 1 with
+// the points falling, as a result sheet does. A "| -" row (disqualified) may follow.
+TEST(Report, ResultsTablesRankByTheirPoints) {
+  std::vector<Article> articles = ReportArticles();
+  if (articles.empty()) GTEST_SKIP() << "report/ has no articles yet";
+  const std::regex row("^ ?\\| (\\d+)\\.\\s+(.*\\S)\\s+(\\d+)\\s*\\|$");
+  int tables = 0;
+  for (const Article& a : articles) {
+    int place = 0, points = 0;
+    for (std::size_t k = 0; k < a.lines.size(); ++k) {
+      const std::string line = Text(a.lines[k]);
+      std::smatch m;
+      if (!std::regex_match(line, m, row)) {
+        place = 0;
+        continue;
+      }
+      const int p = std::stoi(m[1]), pts = std::stoi(m[3]);
+      if (place == 0) {
+        ++tables;
+        EXPECT_EQ(p, 1) << a.path << ":" << k + 1 << ": a results table starts with place " << p;
+      } else {
+        EXPECT_EQ(p, place + 1) << a.path << ":" << k + 1 << ": place " << p << " follows place " << place;
+        EXPECT_LT(pts, points) << a.path << ":" << k + 1 << ": " << pts << " points rank below " << points;
+      }
+      place = p;
+      points = pts;
+    }
+  }
+  EXPECT_EQ(tables, 6) << "one results table for each of the six compos";
 }
 
 }  // namespace
