@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a fresh machine lacks for what is asked: `build` (compile every
 # program and test), `test` (what the tests drive: tmux, Xvfb, ...), `fuzz` (clang's libFuzzer),
+# `package` (dpkg-shlibdeps, which computes the Debian package's dependencies),
 # `web` (Emscripten for the web page, headless Chromium for its test, and Debian's npm for the
 # test's Puppeteer where the machine has no `npm` command: where Node came with an npm of its own,
 # Debian's npm conflicts with it and is not asked for).
@@ -14,11 +15,12 @@ declare -A groups=(
           groff lintian dpkg-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [web]="emscripten chromium-headless-shell"
+  [package]="dpkg-dev"
 )
 
 wanted=()
 for group in "${@:-build}"; do
-  [ -n "${groups[$group]+x}" ] || { echo "deps.sh: no package group '$group' (build, test, fuzz, web)" >&2; exit 2; }
+  [ -n "${groups[$group]+x}" ] || { echo "deps.sh: no package group '$group' (build, test, fuzz, web, package)" >&2; exit 2; }
   read -r -a list <<<"$(echo ${groups[$group]})"
   wanted+=("${list[@]}")
   if [ "$group" = web ] && ! command -v npm >/dev/null; then wanted+=(npm); fi
