@@ -1,6 +1,7 @@
 # Sourced by the tests of an installed tree (the one `make install DESTDIR=...` stages, the
 # unpacked Debian package), after tests/tmux_pane.sh and tmux_setup: what the tree holds, and its
-# programs run from an empty folder against the report installed with them.
+# programs run from an empty folder against the report installed with them. Uses $build and $work
+# (set by tmux_setup) and $src, the source tree.
 
 # installed_tree_check ROOT PREFIX: the tree installed under PREFIX, staged in ROOT. Prints ok and
 # FAIL lines; fails where any check failed.
