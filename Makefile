@@ -12,6 +12,7 @@ WERROR ?= OFF
 test: WERROR = ON
 
 .PHONY: all run test build build-asan window pictures fuzz clean deps deps-test bench-terminal
+.PHONY: install package
 
 all: build
 
@@ -19,8 +20,16 @@ all: build
 deps:
 	@bash tools/deps.sh build
 
+# QRB_SKIP=web,dos leaves those tests out of `make test` (by name, or by the start of their names:
+# tests/support/run_script_test.sh); what only they need is then neither installed nor built.
+QRB_SKIP ?=
+export QRB_SKIP
+comma := ,
+left_out := $(subst $(comma), ,$(QRB_SKIP))
+TEST_BUILDS := $(if $(filter dos,$(left_out)),,dos) $(if $(filter web,$(left_out)),,web)
+
 deps-test:
-	@bash tools/deps.sh build test web
+	@bash tools/deps.sh build test $(if $(filter web,$(left_out)),,web)
 
 # Configured at every build, so that WERROR follows the command that asked for the build.
 build: deps
@@ -43,9 +52,23 @@ pictures: build
 	bash tools/readme_pictures.sh $(BUILD) docs/pictures
 
 # QRB.EXE and the web page too: their tests run on them.
-test: deps-test build build-asan dos web
+test: deps-test build build-asan $(TEST_BUILDS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	@[ -z "$(strip $(left_out))" ] || echo "make test: passed, without the tests QRB_SKIP left out: $(strip $(left_out))"
+
+# The programs that were built, the packed report (with the web page and QRB.EXE where `make web`
+# and `make dos` built them), the man pages and the docs, under PREFIX; DESTDIR stages the tree
+# elsewhere, as a packager does.
+PREFIX ?= /usr/local
+DESTDIR ?=
+install: build
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The same tree under /usr as a Debian package: $(BUILD)/qrb_VERSION_ARCH.deb.
+package: build
+	@bash tools/deps.sh package
+	cd $(BUILD) && cpack
 
 # QRB.EXE for a real DOS PC (a 386 with VGA), from the same sources, and its test in DOSBox.
 .PHONY: dos dos-test bench-dos

@@ -4,7 +4,7 @@
 # PC, exit codes recorded by the autoexec. Test articles of our own whose lines differ from line
 # to line in colour and length, so that a page moved by a wrong number of lines shows on every
 # row. Then QRB.EXE started from other screens (other modes, another page), each checked in the
-# text memory it leaves. Exit 77: skipped.
+# text memory it leaves. Exit 77: skipped (the sanitizer tree, or left out by QRB_SKIP).
 set -u
 build=$(cd "$1" && pwd)
 src=$(cd "${2:-$(dirname "$0")/..}" && pwd)
@@ -17,14 +17,14 @@ if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
   echo "skipped: sanitizer build"
   exit 77
 fi
-[ -f "$exe" ] || { echo "skipped: $exe is not built (make dos)"; exit 77; }
+[ -f "$exe" ] || { echo "FAIL: $exe is not built (make dos; QRB_SKIP=dos leaves this test out)"; exit 1; }
 
 source "$src/tests/xvfb_session.sh"
 source "$src/tests/dos_session.sh"
 source "$src/tests/check.sh"
 
 missing=$(dos_tools_missing)
-[ -z "$missing" ] || { echo "skipped: $missing is not installed (tools/deps.sh test)"; exit 77; }
+[ -z "$missing" ] || { echo "FAIL: $missing is not installed (tools/deps.sh test)"; exit 1; }
 
 # ---- The articles and the expected screens -------------------------------------------------
 
@@ -146,7 +146,7 @@ pause >nul
 exit
 EOF
 
-xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 dos_start
 check "DOSBox opens its window" test -n "$wid"
 [ -n "$wid" ] || { cat "$work/dosbox.log"; exit 1; }

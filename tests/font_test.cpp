@@ -340,7 +340,7 @@ TEST(Fonts, UnifontHasEveryCharacterOfTheCodePage) {
 
 TEST(Fonts, UnifontsConsoleFontDrawsWhatItsHexFontDraws) {
   const std::string psf = "/usr/share/consolefonts/Unifont-APL8x16.psf.gz";
-  if (!std::filesystem::exists(psf)) GTEST_SKIP() << psf << " is not installed (Debian package psf-unifont)";
+  ASSERT_TRUE(std::filesystem::exists(psf)) << psf << " is not installed (Debian package psf-unifont, tools/deps.sh test)";
   Font hex, console;
   ASSERT_TRUE(Succeeded(qrb::LoadFont(qrb::kUnifontPath, hex)));
   ASSERT_TRUE(Succeeded(qrb::LoadFont(psf, console)));

@@ -26,7 +26,8 @@ if [ -f "$build/QRB_REP1.DAT" ]; then
     failed=1
   fi
 else
-  echo "skipped the over-long key numbers: no packed articles ($build/QRB_REP1.DAT)"
+  echo "FAIL: the over-long key numbers: no packed articles ($build/QRB_REP1.DAT)"
+  failed=1
 fi
 
 tmux_start "$folder" TERM=dumb

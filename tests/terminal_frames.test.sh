@@ -4,11 +4,11 @@
 set -uo pipefail
 python=/usr/bin/python3
 if ! "$python" -c 'import pyte' 2>/dev/null; then
-  echo "skipped: pyte is not installed (Debian package python3-pyte)"
-  exit 77
+  echo "FAIL: pyte is not installed (Debian package python3-pyte, tools/deps.sh test)"
+  exit 1
 fi
 if [ ! -x "$1/qrb-frame-dump" ]; then
-  echo "skipped: $1/qrb-frame-dump was not built"
-  exit 77
+  echo "FAIL: $1/qrb-frame-dump was not built"
+  exit 1
 fi
 exec "$python" "$2/tests/terminal_frames.py" "$1"

@@ -11,11 +11,11 @@ qrb=$build/qrb
 replay=$build/qrb-replay
 
 for tool in kitty Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
-[ -x "$qrb" ] || { echo "skipped: qrb was not built"; exit 77; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
+[ -x "$qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
+[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
 
 source "$source_dir/tests/xvfb_session.sh"
 source "$source_dir/tests/check.sh"
@@ -45,7 +45,7 @@ glide_frames() {
 check "qrb-replay draws the expected pictures" \
   eval 'picture title "Esc" && picture article "Enter" && picture line "Enter Down" && picture page "Enter Down PgDn" && glide_frames'
 
-xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
 cat > "$work/kitty.conf" <<'CONF'
 font_size 10

@@ -4,8 +4,8 @@
 set -uo pipefail
 qrb=$1/qrb
 if [ ! -x "$qrb" ]; then
-  echo "skipped: $qrb was not built (ncursesw missing?)"
-  exit 77
+  echo "FAIL: $qrb was not built (ncursesw missing?)"
+  exit 1
 fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/qrb-notty.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -5,8 +5,8 @@
 set -uo pipefail
 qrb=$(cd "$1" && pwd)/qrb
 if [ ! -x "$qrb" ]; then
-  echo "skipped: $qrb was not built (ncursesw missing?)"
-  exit 77
+  echo "FAIL: $qrb was not built (ncursesw missing?)"
+  exit 1
 fi
 exec python3 - "$qrb" <<'EOF_PY'
 import fcntl, os, select, signal, struct, subprocess, sys, termios, time

@@ -4,9 +4,9 @@
 # behind them. It ends at once with 134.
 set -uo pipefail
 build=$(cd "$1" && pwd)
-[ -x "$build/qrb" ] || { echo "skipped: $build/qrb was not built (ncursesw missing?)"; exit 77; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: no packed articles ($build/QRB_REP1.DAT)"; exit 77; }
-command -v python3 > /dev/null || { echo "skipped: python3 is not installed"; exit 77; }
+[ -x "$build/qrb" ] || { echo "FAIL: $build/qrb was not built (ncursesw missing?)"; exit 1; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: no packed articles ($build/QRB_REP1.DAT)"; exit 1; }
+command -v python3 > /dev/null || { echo "FAIL: python3 is not installed (tools/deps.sh test)"; exit 1; }
 
 python3 - "$build" <<'PY'
 import fcntl, os, pty, select, signal, struct, sys, termios, time

@@ -8,8 +8,8 @@ set -uo pipefail
 source "$2/tests/tmux_pane.sh"
 tmux_setup "$1"
 if [ ! -f "$build/QRB_REP1.DAT" ]; then
-  echo "skipped: no packed articles ($build/QRB_REP1.DAT)"
-  exit 77
+  echo "FAIL: no packed articles ($build/QRB_REP1.DAT)"
+  exit 1
 fi
 
 keys="PgDn PgUp PgDn PgUp PgDn PgUp PgDn PgUp PgDn PgUp PgDn PgUp"

@@ -7,8 +7,8 @@ set -uo pipefail
 source "$2/tests/tmux_pane.sh"
 tmux_setup "$1"
 if [ ! -f "$build/QRB_REP1.DAT" ] || [ ! -f "$2/viewer/view_article.cpp" ]; then
-  echo "skipped: no packed articles ($build/QRB_REP1.DAT) or no viewer yet"
-  exit 77
+  echo "FAIL: no packed articles ($build/QRB_REP1.DAT) or no viewer"
+  exit 1
 fi
 
 steps=(

@@ -2,18 +2,18 @@
 # folder, and ways to read that pane and hold it against qrb-replay's screen dumps of the same keys.
 # Every wait polls with a time limit; nothing depends on a fixed sleep.
 
-# tmux_setup BUILD_DIR: exits 77 (skipped) without tmux or without build/qrb.
+# tmux_setup BUILD_DIR: fails (exit 1) without tmux or without build/qrb.
 tmux_setup() {
   build=$(cd "$1" && pwd)
   qrb=$build/qrb
   replay=$build/qrb-replay
   if [ ! -x "$qrb" ]; then
-    echo "skipped: $qrb was not built (ncursesw missing?)"
-    exit 77
+    echo "FAIL: $qrb was not built (ncursesw missing?)"
+    exit 1
   fi
   if ! command -v tmux >/dev/null; then
-    echo "skipped: tmux is not installed"
-    exit 77
+    echo "FAIL: tmux is not installed (tools/deps.sh test)"
+    exit 1
   fi
   work=$(mktemp -d "${TMPDIR:-/tmp}/qrb-tmux.XXXXXX")
   socket="qrb-test-$$-$RANDOM"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web page in headless Chromium: built by Emscripten from this tree, served on 127.0.0.1,
 # driven through the DevTools protocol (tests/web/driver.mjs, Puppeteer), its canvas read back
-# and compared dot for dot with qrb-replay's pictures of the same keys. Exit 77: skipped.
+# and compared dot for dot with qrb-replay's pictures of the same keys. Exit 77: skipped (the
+# sanitizer tree, or left out by QRB_SKIP).
 set -u
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
@@ -15,12 +16,12 @@ if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
   exit 77
 fi
 for tool in emcmake em++ node npm python3; do
-  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed (bash tools/deps.sh web)"; exit 77; }
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (bash tools/deps.sh web; QRB_SKIP=web leaves this test out)"; exit 1; }
 done
 chromium=$(command -v chromium-headless-shell || command -v chromium) ||
-  { echo "skipped: no chromium-headless-shell or chromium (bash tools/deps.sh web)"; exit 77; }
-[ -x "$build/qrb-web-font" ] || { echo "skipped: qrb-web-font was not built"; exit 77; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
+  { echo "FAIL: no chromium-headless-shell or chromium (bash tools/deps.sh web)"; exit 1; }
+[ -x "$build/qrb-web-font" ] || { echo "FAIL: qrb-web-font was not built"; exit 1; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
 
 work=$(mktemp -d)
 source "$(dirname "$0")/web/session.sh"

@@ -6,7 +6,7 @@ build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/check.sh"
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
 
 "$build/qrb-web-font" "$work/page.psf"
 check "qrb-web-font writes the page's font: exit code 0" test $? -eq 0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # qrb-window under Xvfb: keys typed with xdotool, the window's screenshot against qrb-replay's
-# picture of the same state, dot for dot at the window's scale of 2. Exit 77: skipped.
+# picture of the same state, dot for dot at the window's scale of 2.
 set -u
 build=$(cd "$1" && pwd)
 window=$build/qrb-window
@@ -8,7 +8,7 @@ replay=$build/qrb-replay
 compare=$build/qrb-picture-compare
 
 for tool in Xvfb xdotool import; do
-  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
 source "$(dirname "$0")/xvfb_session.sh"
 source "$(dirname "$0")/check.sh"
@@ -27,7 +27,7 @@ expect_all() {
 }
 check "qrb-replay draws the expected pictures" expect_all
 
-xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
 start_window() {  # start_window [qrb-window options]
   (cd "$build" && exec "$window" --scale 2 "$@") > "$work/window.out" 2>&1 &

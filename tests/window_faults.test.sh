@@ -2,7 +2,7 @@
 # qrb-window when its display fails it: with no display at all it refuses to start (exit 2)
 # instead of running unseen on SDL's off-screen driver; when the X server goes, or destroys the
 # window under it (BadWindow), it ends with 123, its own code, and prints the last screen's text
-# on stderr; statistics that cannot be written end it with 2 and the reason. Exit 77: skipped.
+# on stderr; statistics that cannot be written end it with 2 and the reason.
 set -u
 build=$(cd "$1" && pwd)
 window=$build/qrb-window
@@ -23,11 +23,11 @@ for driver in "" x11; do
 done
 
 for tool in Xvfb xdotool python3; do
-  command -v "$tool" > /dev/null || { echo "skipped the rest: $tool is not installed"; exit $fail; }
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
 
 start_window() {  # start_window [VAR=VALUE...]: qrb-window on a fresh X server
-  xvfb_start || { echo "skipped the rest: Xvfb did not start"; cat "$work/xvfb.log"; exit $fail; }
+  xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   # The server takes clients once it answers one.
   for _ in $(seq 50); do xdotool getdisplaygeometry > /dev/null 2>&1 && break; sleep 0.1; done
   (cd "$build" && exec env "$@" "$window") > "$work/window.out" 2>&1 &

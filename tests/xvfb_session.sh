@@ -25,12 +25,12 @@ xvfb_sanitizer_setup() {  # xvfb_sanitizer_setup BUILD SOURCE
   xvfb_options=(-extension GLX)
 }
 
-# The start of a test of qrb-window in BUILD: skipped (exit 77) where the window was not built or
-# the font it draws with or the packed articles are missing; then xvfb_sanitizer_setup.
+# The start of a test of qrb-window in BUILD: fails where the window was not built or the font it
+# draws with or the packed articles are missing; then xvfb_sanitizer_setup.
 xvfb_window_test_setup() {  # xvfb_window_test_setup BUILD SOURCE
-  [ -x "$1/qrb-window" ] || { echo "skipped: qrb-window was not built (no SDL2)"; exit 77; }
-  [ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
-  [ -f "$1/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $1"; exit 77; }
+  [ -x "$1/qrb-window" ] || { echo "FAIL: qrb-window was not built (no SDL2)"; exit 1; }
+  [ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
+  [ -f "$1/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $1"; exit 1; }
   xvfb_sanitizer_setup "$1" "$2"
 }
 
