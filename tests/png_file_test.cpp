@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/picture/apng_file.h"
 #include "frontends/picture/png_file.h"
 #include "frontends/picture/render.h"
 #include "picture_compare.h"
@@ -144,6 +145,56 @@ TEST(ComparePictures, AScreenshotMagnifiedByAWholeFactorShowsThePicture) {
   EXPECT_EQ(one.firstY, 5);
   EXPECT_EQ(qrb::ComparePictures(Picture(13, 6), small).scale, 0) << "no whole factor";
   EXPECT_EQ(qrb::ComparePictures(Picture(12, 4), small).scale, 0) << "not the same factor both ways";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Animation, AFrameDelayIsTheNearestFractionOfSixteenBitTerms) {
+  struct Case {
+    const char* name;
+    uint64_t periodNs;
+    uint16_t numerator;
+    uint16_t denominator;
+  };
+  const Case cases[] = {
+      {"the PC's frame, 1/70.086 s", 14268060, 127, 8901},
+      {"a whole second", 1000000000, 1, 1},
+      {"a fiftieth", 20000000, 1, 50},
+      {"more seconds than 16 bits hold: the longest", 70000000000000ull, 65535, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qrb::FrameDelay delay = qrb::ClosestFrameDelay(c.periodNs);
+    EXPECT_EQ(delay.numerator, c.numerator);
+    EXPECT_EQ(delay.denominator, c.denominator);
+  }
+}
+
+TEST(Animation, TheChangedRegionHoldsEveryChangedDotAndNoMore) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changed;  // x, y
+    qrb::Region want;
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, {0, 0, 0, 0}},
+      {"one dot", {{5, 3}}, {5, 3, 1, 1}},
+      {"two far corners", {{0, 0}, {19, 9}}, {0, 0, 20, 10}},
+      {"the left of one row and the right of another", {{2, 7}, {17, 4}}, {2, 4, 16, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture before(20, 10);
+    Picture after = before;
+    for (auto [x, y] : c.changed) after.pixels[static_cast<std::size_t>(y * 20 + x)] = 0xFFFFFF;
+    qrb::Region got = qrb::ChangedRegion(before, after);
+    EXPECT_EQ(got.x, c.want.x);
+    EXPECT_EQ(got.y, c.want.y);
+    EXPECT_EQ(got.width, c.want.width);
+    EXPECT_EQ(got.height, c.want.height);
+  }
 }
 
 }  // namespace
