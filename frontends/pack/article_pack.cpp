@@ -193,6 +193,9 @@ PackedArticle Packer::Pack(const std::string& utf8) {
 }  // namespace
 
 std::string_view FoldedForm(char32_t cp) {
+  // Every rule folds a character past ASCII and the C1 controls: the common case asks no rule.
+  constexpr char32_t kFirstFolded = 0xA0;
+  if (cp < kFirstFolded) return {};
   for (const FoldRule& rule : kFoldRules) {
     if (rule.from == cp) return rule.to;
   }
