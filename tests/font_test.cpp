@@ -214,6 +214,35 @@ TEST(Fonts, AUnicodeTableIsBoundedByItsGlyphs) {
   }
 }
 
+// The same bound on a font file, before more of it is read than its glyphs can need.
+TEST(Fonts, AFontFileIsReadNoFurtherThanItsGlyphsNeed) {
+  qrbtest::TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"PSF2 of 64 entries for a glyph", Psf2GlyphZeroEntries(64), true},
+      {"PSF2 of 8 MB of entries", Psf2GlyphZeroEntries(8u << 20), false},
+      {"PSF1 of 8 MB of entries", Psf1GlyphZeroEntries(4u << 20), false},
+      {"PSF2 of 8 MB of entries, compressed", Gzip(Psf2GlyphZeroEntries(8u << 20)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path() + "/font.psf";
+    qrbtest::WriteFile(path, c.bytes);
+    Font font;
+    qrb::Status read = qrb::LoadFont(path, font);
+    EXPECT_EQ(read.Ok(), c.read) << read.Reason();
+    if (!c.read) {
+      EXPECT_NE(read.Reason().find("the font file " + path + ": the font's Unicode table is longer than its 256 glyphs"),
+                std::string::npos)
+          << read.Reason();
+    }
+  }
+}
+
 TEST(Fonts, WhatCannotBeReadIsRefusedWithTheReason) {
   std::vector<uint8_t> psf1Short = Psf1(false);
   psf1Short.resize(1000);

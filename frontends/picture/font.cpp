@@ -1,6 +1,8 @@
 #include "font.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -374,6 +376,19 @@ std::string FontPackageFor(const std::string& path) {
 
 namespace {
 
+// The most bytes the font file at path can need, from its first bytes, and the glyphs a console
+// font says it has (any font's limit where they cannot be read: the read that follows says why).
+std::size_t FontFileLimit(const std::string& path, std::size_t& glyphs) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  std::array<uint8_t, kPsf2HeaderBytes> header{};
+  ssize_t got = fd.Valid() ? ::read(fd.Get(), header.data(), header.size()) : -1;
+  if (got <= 0) return kMaxFontBytes;
+  auto bytes = std::span<const uint8_t>(header.data(), static_cast<std::size_t>(got));
+  std::size_t limit = InflatedLimit(bytes);
+  if (limit < kMaxFontBytes) glyphs = StartsWith(bytes, kPsf1Magic) ? Psf1Glyphs(bytes) : Le32(bytes, kPsf2LengthAt);
+  return limit;
+}
+
 // Reads one font file; a file that cannot be opened also gives the package that provides it.
 Status ReadFontFile(const std::string& path, Font& font, std::string& package) {
   package.clear();
@@ -386,8 +401,14 @@ Status ReadFontFile(const std::string& path, Font& font, std::string& package) {
     return Status::Failure("cannot read the font file " + path + ": " + why);
   }
   if (!S_ISREG(info.st_mode)) return Status::Failure("the font file " + path + " is not a regular file");
+  // A console font is read no further than its glyphs can need, as when it is inflated.
+  std::size_t glyphs = 0;
+  std::size_t limit = FontFileLimit(path, glyphs);
+  if (static_cast<uint64_t>(info.st_size) > limit && limit < kMaxFontBytes) {
+    return Status::Failure("the font file " + path + ": " + TableTooLong(glyphs).Reason());
+  }
   std::string text;
-  if (Status read = ReadRegularFile(path, kMaxFontBytes, text); !read) {
+  if (Status read = ReadRegularFile(path, limit, text); !read) {
     return Status::Failure("cannot read the font file " + path + ": " + read.Reason());
   }
   Status parsed = ParseFont({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, font);
