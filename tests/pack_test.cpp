@@ -332,6 +332,7 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
        {{"OUT.DAT", oldDat}, {"in.txt", "*"}}, "-v 100000"},
 #endif
       {"version", {}, {"--version", "--bogus"}, 0, "", std::string("qrb-pack ") + qrb::kVersion + "\n", {}},
+      {"  after a command", {}, {"encode", "--version"}, 0, "", std::string("qrb-pack ") + qrb::kVersion + "\n", {}},
       {"help", {}, {"--help"}, 0, "", "*", {}},
       {"no command", {}, {}, 2, "usage:", "", {}},
       {"an unknown command", {}, {"pack", "x"}, 2, "unknown command 'pack'", "", {}},

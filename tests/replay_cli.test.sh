@@ -31,6 +31,8 @@ check "bad script: 124 and the reason" test $? -eq 124 -a -n "$(grep "unknown ke
 for option in --help --version; do
   out=$("$replay" "$option" --bogus --dir "$work/nowhere" 2> "$work/err.txt" < /dev/null)
   check "$option: exit 0 before any other option is looked at" test $? -eq 0 -a ! -s "$work/err.txt"
+  "$replay" --heap lots --bogus "$option" > /dev/null 2> "$work/err.txt" < /dev/null
+  check "  and after options that are wrong" test $? -eq 0 -a ! -s "$work/err.txt"
 done
 check "  --version names the program and its version" grep -qxE 'qrb-replay [0-9]+\.[0-9]+\.[0-9]+' <<< "$out"
 check "  --help gives the usage on standard output" bash -c '"$0" --help | grep -q "^usage: qrb-replay"' "$replay"

@@ -301,6 +301,10 @@ int Run(const std::vector<std::string>& args) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     }
+    if (a == "--version") {
+      std::printf("qrb-pack %s\n", qrb::kVersion);
+      return kExitOk;
+    }
   }
   if (args.empty()) return Usage("no command given");
   if (args[0] == "encode") {

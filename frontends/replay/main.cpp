@@ -210,17 +210,19 @@ qrb::Status ParseValue(const std::string& arg, int argc, char** argv, int& i, Op
   return Status::Failure("unknown option '" + arg + "'");
 }
 
-// The options as given; a usage error says which is wrong.
+// The options as given; a usage error says which is wrong. --help or --version anywhere is
+// answered whatever else is wrong.
 qrb::Status ParseOptions(int argc, char** argv, Options& o) {
+  qrb::Status first;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h" || arg == "--version") {
       o.info = arg == "--version" ? Options::Info::kVersion : Options::Info::kHelp;
       return {};
     }
-    if (qrb::Status given = ParseValue(arg, argc, argv, i, o); !given.Ok()) return given;
+    if (qrb::Status given = ParseValue(arg, argc, argv, i, o); !given.Ok() && first.Ok()) first = given;
   }
-  return {};
+  return first;
 }
 
 // Everything the run needs, checked before it starts: the script, the frames, the font, the
