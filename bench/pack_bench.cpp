@@ -29,6 +29,18 @@ void BM_PackLongestArticle(benchmark::State& state) {
 }
 BENCHMARK(BM_PackLongestArticle);
 
+// A text the packer refuses whole: a megabyte of tabs, each a refusal counted and only the first
+// few worded.
+void BM_RefuseTabs(benchmark::State& state) {
+  const std::string text(1u << 20, '\t');
+  for (auto _ : state) {
+    qrb::PackedArticle packed = qrb::PackArticle(text);
+    benchmark::DoNotOptimize(packed.refusalCount);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_RefuseTabs);
+
 // The reverse lookup alone, over every character the code page has.
 void BM_UnicodeToCp437(benchmark::State& state) {
   for (auto _ : state) {

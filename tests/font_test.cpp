@@ -161,6 +161,88 @@ TEST(Fonts, ConsoleFontsOfEveryKindReadTheSame) {
   }
 }
 
+// A PSF2 font of 256 glyphs whose table gives glyph 0 `entries` code points U+0041, every other
+// glyph none.
+std::vector<uint8_t> Psf2GlyphZeroEntries(std::size_t entries) {
+  std::vector<uint8_t> bytes = Psf2(8, 16, false);
+  bytes[12] = 1;  // the table flag
+  bytes.insert(bytes.end(), entries, 'A');
+  bytes.insert(bytes.end(), 256, 0xFF);
+  return bytes;
+}
+
+std::vector<uint8_t> Psf1GlyphZeroEntries(std::size_t entries) {
+  std::vector<uint8_t> bytes = Psf1(false);
+  bytes[2] = 0x02;  // the table flag
+  for (std::size_t i = 0; i < entries; ++i) bytes.insert(bytes.end(), {'A', 0});
+  for (int g = 0; g < 256; ++g) bytes.insert(bytes.end(), {0xFF, 0xFF});
+  return bytes;
+}
+
+// A table is walked as it lies, its entries bounded by the glyphs: a few dozen a glyph are read,
+// as many as any console font has, and a table that lists more is refused, compressed or not,
+// before it is inflated further.
+TEST(Fonts, AUnicodeTableIsBoundedByItsGlyphs) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"PSF2: 64 entries for a glyph, read", Psf2GlyphZeroEntries(64), true},
+      {"PSF2: 65 entries, refused", Psf2GlyphZeroEntries(65), false},
+      {"PSF1: 64 entries, read", Psf1GlyphZeroEntries(64), true},
+      {"PSF1: 65 entries, refused", Psf1GlyphZeroEntries(65), false},
+      {"PSF2 compressed: 64 entries, read", Gzip(Psf2GlyphZeroEntries(64)), true},
+      {"PSF2 compressed: 8 MB of entries from a few KB, refused", Gzip(Psf2GlyphZeroEntries(8u << 20)), false},
+      {"PSF1 compressed: 8 MB of entries, refused", Gzip(Psf1GlyphZeroEntries(4u << 20)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Font font;
+    qrb::Status read = qrb::ParseFont(c.bytes, font);
+    if (c.read) {
+      ASSERT_TRUE(read.Ok()) << read.Reason();
+      EXPECT_EQ(font.glyphs['A'][0], 0) << "glyph 0 draws A";
+      EXPECT_EQ(font.missing.size(), 255u);
+    } else {
+      ASSERT_FALSE(read.Ok());
+      EXPECT_NE(read.Reason().find("Unicode table is longer than its 256 glyphs need (at most 64 entries a glyph"),
+                std::string::npos)
+          << read.Reason();
+    }
+  }
+}
+
+// The same bound on a font file, before more of it is read than its glyphs can need.
+TEST(Fonts, AFontFileIsReadNoFurtherThanItsGlyphsNeed) {
+  qrbtest::TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"PSF2 of 64 entries for a glyph", Psf2GlyphZeroEntries(64), true},
+      {"PSF2 of 8 MB of entries", Psf2GlyphZeroEntries(8u << 20), false},
+      {"PSF1 of 8 MB of entries", Psf1GlyphZeroEntries(4u << 20), false},
+      {"PSF2 of 8 MB of entries, compressed", Gzip(Psf2GlyphZeroEntries(8u << 20)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.Path() + "/font.psf";
+    qrbtest::WriteFile(path, c.bytes);
+    Font font;
+    qrb::Status read = qrb::LoadFont(path, font);
+    EXPECT_EQ(read.Ok(), c.read) << read.Reason();
+    if (!c.read) {
+      EXPECT_NE(read.Reason().find("the font file " + path + ": the font's Unicode table is longer than its 256 glyphs"),
+                std::string::npos)
+          << read.Reason();
+    }
+  }
+}
+
 TEST(Fonts, WhatCannotBeReadIsRefusedWithTheReason) {
   std::vector<uint8_t> psf1Short = Psf1(false);
   psf1Short.resize(1000);

@@ -5,16 +5,23 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "articles/line_store.h"
 #include "frontends/pack/article_pack.h"
+#include "frontends/common/program_info.h"
 #include "frontends/common/utf8.h"
 #include "platform/cp437.h"
 #include "program_fixture.h"
@@ -216,6 +223,8 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 const std::string kFifo = "<fifo>";
 const std::string kCharDevice = "<character device>";
 const std::string kLinkTo = "<link>";
+const std::string kHardLinkTo = "<hard link>";  // then the path it links to
+const std::string kReadOnly = "<read-only>";    // then the file's content; mode 0444
 
 TEST(PackCommand, MessagesExitCodesAndFiles) {
   const std::string tool = std::string(QRB_BUILD_DIR) + "/qrb-pack";
@@ -239,7 +248,12 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
     std::string stderrHas;
     std::string stdoutIs;  // checked unless "*"
     std::vector<std::pair<std::string, std::string>> after;  // every file in the folder afterwards
+    std::string limit = "";  // a shell's ulimit options for the run, such as "-f 1"
   };
+  // Past the limits of the host: a file size limit, a memory limit.
+  std::string bigText = "\n";
+  for (int i = 0; i < 4000; ++i) bigText += "Line " + std::to_string(i) + " \u2550\u2550\n";
+  const std::string hugeText(64u << 20, 'x');
   const Row rows[] = {
       {"encode writes the article", {{"in.txt", goodText}}, {"encode", "@/in.txt", "@/OUT.DAT"}, 0, "", "",
        {{"OUT.DAT", goodDat}, {"in.txt", goodText}}},
@@ -297,6 +311,28 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
       {"long-line warnings stop at 20, and the rest are counted", {{"in.txt", manyLongLines}},
        {"encode", "@/in.txt", "@/OUT.DAT"}, 0, "in.txt:21: warning: line of 79 characters; the reader shows the "
        "first 78\nqrb-pack: ... and 5 more long lines\n", "", {{"OUT.DAT", "*"}, {"in.txt", "*"}}},
+      {"the output is the input: refused, the text untouched", {{"in.txt", goodText}},
+       {"encode", "@/in.txt", "@/in.txt"}, 2, "cannot write '", "", {{"in.txt", goodText}}},
+      {"  by another path to it", {{"in.txt", goodText}, {"d/x", ""}}, {"encode", "@/in.txt", "@/d/./../in.txt"}, 2,
+       "it is the input itself", "", {{"d", "*"}, {"in.txt", goodText}}},
+      {"  by a hard link to it", {{"in.txt", goodText}, {"OUT.DAT", kHardLinkTo + "@/in.txt"}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "it is the input itself", "", {{"OUT.DAT", goodText}, {"in.txt", goodText}}},
+      {"a read-only output is refused and left, as cp leaves it", {{"in.txt", goodText}, {"OUT.DAT", kReadOnly + oldDat}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "it is read-only, and is left as it is", "",
+       {{"OUT.DAT", oldDat}, {"in.txt", goodText}}},
+      {"a byte order mark is named, not shown", {{"in.txt", "\xEF\xBB\xBF\nok\n"}}, {"encode", "@/in.txt", "@/OUT.DAT"}, 1,
+       "in.txt:1:1: refused: a byte order mark U+FEFF has no code page 437 character\n", "", {{"in.txt", "*"}}},
+      {"past the file size limit: the reason, no temporary left", {{"in.txt", bigText}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "cannot write '", "", {{"in.txt", bigText}}, "-f 16"},
+      {"  and an older article left as it was", {{"in.txt", bigText}, {"OUT.DAT", oldDat}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "File too large", "", {{"OUT.DAT", oldDat}, {"in.txt", bigText}}, "-f 16"},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers reserve more address space than any small limit leaves
+      {"out of memory: a message, no temporary left, an older article as it was", {{"in.txt", hugeText}, {"OUT.DAT", oldDat}},
+       {"encode", "@/in.txt", "@/OUT.DAT"}, 2, "qrb-pack: cannot run: out of memory\n", "",
+       {{"OUT.DAT", oldDat}, {"in.txt", "*"}}, "-v 100000"},
+#endif
+      {"version", {}, {"--version", "--bogus"}, 0, "", std::string("qrb-pack ") + qrb::kVersion + "\n", {}},
+      {"  after a command", {}, {"encode", "--version"}, 0, "", std::string("qrb-pack ") + qrb::kVersion + "\n", {}},
       {"help", {}, {"--help"}, 0, "", "*", {}},
       {"no command", {}, {}, 2, "usage:", "", {}},
       {"an unknown command", {}, {"pack", "x"}, 2, "unknown command 'pack'", "", {}},
@@ -318,6 +354,12 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
         std::string target = content.substr(kLinkTo.size());
         if (target[0] == '@') target = dir.Path() + target.substr(1);
         std::filesystem::create_symlink(target, p);
+      } else if (content.rfind(kHardLinkTo, 0) == 0) {
+        std::filesystem::create_hard_link(dir.Path() + content.substr(kHardLinkTo.size() + 1), p);
+      } else if (content.rfind(kReadOnly, 0) == 0) {
+        std::ofstream(p, std::ios::binary) << content.substr(kReadOnly.size());
+        std::filesystem::permissions(p, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
       } else {
         std::ofstream(p, std::ios::binary) << content;
       }
@@ -327,7 +369,7 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
       continue;
     }
     // Nothing may block: a hang ends at the timeout, killed, and fails the row.
-    std::string command = "timeout -s KILL 20 '" + tool + "'";
+    std::string command = (row.limit.empty() ? "" : "ulimit " + row.limit + " && ") + "timeout -s KILL 20 '" + tool + "'";
     for (std::string arg : row.args) {
       if (arg[0] == '@') arg = dir.Path() + arg.substr(1);
       command += " '" + arg + "'";
@@ -364,6 +406,63 @@ TEST(PackCommand, MessagesExitCodesAndFiles) {
       }
     }
     EXPECT_EQ(FilesIn(dir.Path()), want) << "no temporary file is left behind";
+  }
+}
+
+// An encode ended by a signal while it works: its temporary file goes, an older article stays
+// as it was, and the program ends as the signal ends it. The run is held with SIGSTOP as soon
+// as the temporary file is there, so that the signal finds it at work whatever the machine's speed.
+TEST(PackCommand, AnEndingSignalLeavesNoTemporaryFile) {
+  const std::string tool = std::string(QRB_BUILD_DIR) + "/qrb-pack";
+  qrbtest::TempDir dir;
+  std::string text = "\n";
+  while (text.size() < (48u << 20)) text += "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550 a line of the article\n";
+  std::ofstream(dir.Path() + "/in.txt", std::ios::binary) << text;
+  struct Case {
+    const char* name;
+    int signal;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir.Path() + "/OUT.DAT", std::ios::binary) << "an older article";
+    std::string in = dir.Path() + "/in.txt", out = dir.Path() + "/OUT.DAT";
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // As from a shell in a terminal: the ending signals not ignored, none blocked.
+      for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execl(tool.c_str(), tool.c_str(), "encode", in.c_str(), out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto pending = [&] {
+      for (const std::string& name : FilesIn(dir.Path())) {
+        if (name.rfind(".OUT.DAT.", 0) == 0) return true;
+      }
+      return false;
+    };
+    while (!pending() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGSTOP);
+    EXPECT_TRUE(pending()) << "the temporary file is made while the text is read and packed";
+    ::kill(pid, c.signal);
+    ::kill(pid, SIGCONT);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "qrb-pack did not end";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    EXPECT_EQ(FilesIn(dir.Path()), (std::vector<std::string>{"OUT.DAT", "in.txt"}));
+    EXPECT_EQ(ReadFile(dir.Path() + "/OUT.DAT"), "an older article");
   }
 }
 

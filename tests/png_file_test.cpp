@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "frontends/picture/apng_file.h"
 #include "frontends/picture/png_file.h"
 #include "frontends/picture/render.h"
 #include "picture_compare.h"
@@ -42,6 +44,40 @@ TEST_F(PictureFiles, PngKeepsEveryDot) {
   }
 }
 
+// The in-memory 16-colour encoder, read back by libpng: every dot of the band asked for, the
+// chunks' CRCs and the palette as a reader takes them.
+TEST_F(PictureFiles, IndexedPngKeepsEveryDotOfTheBand) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int firstRow;
+    int rows;
+    int zlibLevel;
+  };
+  const Case cases[] = {
+      {"a whole screen", 720, 400, 0, 400, 6},
+      {"a band of rows from the middle", 720, 400, 16, 32, 1},
+      {"an odd width, unpacked", 7, 5, 0, 5, 0},
+      {"one line at the bottom", 33, 9, 8, 1, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture picture(c.width, c.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = qrb::kVgaPalette[(i * 5 + i / 11) % 16];
+    std::vector<uint8_t> png;
+    qrb::EncodeIndexedPng(picture, c.firstRow, c.rows, c.zlibLevel, png);
+    ASSERT_TRUE(Succeeded(qrb::WriteBytesFile(Path("i.png"), png)));
+    Picture back;
+    ASSERT_TRUE(Succeeded(qrb::ReadPng(Path("i.png"), back)));
+    ASSERT_EQ(back.width, c.width);
+    ASSERT_EQ(back.height, c.rows);
+    for (int y = 0; y < c.rows; ++y) {
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(back.At(x, y), picture.At(x, c.firstRow + y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(PictureFiles, FailuresAreReportedWithTheFileAndTheReason) {
   std::ofstream(Path("not.png")) << "not a picture";
   Picture p(8, 8);
@@ -57,6 +93,9 @@ TEST_F(PictureFiles, FailuresAreReportedWithTheFileAndTheReason) {
        "No such file or directory"},
       {"writing an empty picture", qrb::WritePng(Path("empty.png"), Picture()), Path("empty.png"), "empty picture"},
       {"writing to a full disk", qrb::WritePng("/dev/full", p), "/dev/full", "No space left on device"},
+      {"writing bytes into no folder", qrb::WriteBytesFile(Path("no/p.png"), {1, 2}), Path("no/p.png"),
+       "No such file or directory"},
+      {"writing bytes to a full disk", qrb::WriteBytesFile("/dev/full", {1, 2}), "/dev/full", "No space left on device"},
       {"reading no file", qrb::ReadPng(Path("none.png"), back), Path("none.png"), "cannot read the picture"},
       {"reading what is no PNG", qrb::ReadPng(Path("not.png"), back), Path("not.png"), "cannot read the picture"},
   };
@@ -106,6 +145,56 @@ TEST(ComparePictures, AScreenshotMagnifiedByAWholeFactorShowsThePicture) {
   EXPECT_EQ(one.firstY, 5);
   EXPECT_EQ(qrb::ComparePictures(Picture(13, 6), small).scale, 0) << "no whole factor";
   EXPECT_EQ(qrb::ComparePictures(Picture(12, 4), small).scale, 0) << "not the same factor both ways";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Animation, AFrameDelayIsTheNearestFractionOfSixteenBitTerms) {
+  struct Case {
+    const char* name;
+    uint64_t periodNs;
+    uint16_t numerator;
+    uint16_t denominator;
+  };
+  const Case cases[] = {
+      {"the PC's frame, 1/70.086 s", 14268060, 127, 8901},
+      {"a whole second", 1000000000, 1, 1},
+      {"a fiftieth", 20000000, 1, 50},
+      {"more seconds than 16 bits hold: the longest", 70000000000000ull, 65535, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qrb::FrameDelay delay = qrb::ClosestFrameDelay(c.periodNs);
+    EXPECT_EQ(delay.numerator, c.numerator);
+    EXPECT_EQ(delay.denominator, c.denominator);
+  }
+}
+
+TEST(Animation, TheChangedRegionHoldsEveryChangedDotAndNoMore) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> changed;  // x, y
+    qrb::Region want;
+  };
+  const Case cases[] = {
+      {"nothing changed", {}, {0, 0, 0, 0}},
+      {"one dot", {{5, 3}}, {5, 3, 1, 1}},
+      {"two far corners", {{0, 0}, {19, 9}}, {0, 0, 20, 10}},
+      {"the left of one row and the right of another", {{2, 7}, {17, 4}}, {2, 4, 16, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture before(20, 10);
+    Picture after = before;
+    for (auto [x, y] : c.changed) after.pixels[static_cast<std::size_t>(y * 20 + x)] = 0xFFFFFF;
+    qrb::Region got = qrb::ChangedRegion(before, after);
+    EXPECT_EQ(got.x, c.want.x);
+    EXPECT_EQ(got.y, c.want.y);
+    EXPECT_EQ(got.width, c.want.width);
+    EXPECT_EQ(got.height, c.want.height);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,14 @@ check "  and the final dump" test "$(grep -c '^cursor ' "$work/ranout.txt")" -eq
 
 "$replay" --keys "Dwon" 2> "$work/err.txt"
 check "bad script: 124 and the reason" test $? -eq 124 -a -n "$(grep "unknown key 'Dwon'" "$work/err.txt")"
+for option in --help --version; do
+  out=$("$replay" "$option" --bogus --dir "$work/nowhere" 2> "$work/err.txt" < /dev/null)
+  check "$option: exit 0 before any other option is looked at" test $? -eq 0 -a ! -s "$work/err.txt"
+  "$replay" --heap lots --bogus "$option" > /dev/null 2> "$work/err.txt" < /dev/null
+  check "  and after options that are wrong" test $? -eq 0 -a ! -s "$work/err.txt"
+done
+check "  --version names the program and its version" grep -qxE 'qrb-replay [0-9]+\.[0-9]+\.[0-9]+' <<< "$out"
+check "  --help gives the usage on standard output" bash -c '"$0" --help | grep -q "^usage: qrb-replay"' "$replay"
 "$replay" --bogus 2> /dev/null
 check "unknown option: 124" test $? -eq 124
 "$replay" --dir "$work/nowhere" --keys Esc 2> "$work/err.txt"
@@ -79,6 +87,30 @@ expect "a repeat that would expand to 10^10 keys" 124 "more than 1000000 keys on
   --keys "[ Down x100000 ] x100000"
 expect "a repeat count over the limit" 124 "the repeat count in 'x999999999' is over the limit of 100000" \
   --keys "Down x999999999"
+# Under a limit of the host (`ulimit` OPTION VALUE): the same clear message and exit 124, never a
+# signal's death (153 for SIGXFSZ) or an abort (134 for std::bad_alloc).
+# `limited NAME LIMIT EXIT MESSAGE ARGS...`
+limited() {
+  local name=$1 limit=$2 want=$3 message=$4
+  shift 4
+  timeout -s KILL 20 bash -c "ulimit $limit && exec \"\$@\"" limited "$replay" "$@" > /dev/null 2> "$work/err.txt"
+  local got=$?
+  check "$name: exit $want" test "$got" -eq "$want"
+  check "  says '$message'" grep -qF -- "$message" "$work/err.txt"
+}
+limited "--screen past the file size limit" "-f 1" 124 "cannot write screen file '$work/big.txt': File too large" \
+  --keys "Snap Esc" --screen "$work/big.txt"
+limited "--trace past the file size limit" "-f 1" 124 "cannot write trace file '$work/big.txt': File too large" \
+  --dir "$work/a" --keys "Enter Down Esc Esc" --trace "$work/big.txt"
+limited "--png past the file size limit" "-f 1" 124 "cannot write the picture $work/big.png: File too large" \
+  --keys Esc --png "$work/big.png"
+# The sanitizers reserve more address space than any small limit leaves.
+if ! grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
+  rm -f "$work/heap.txt"
+  limited "a --heap the host cannot give" "-v 300000" 124 "cannot run: out of memory" \
+    --heap 1073741824 --keys Esc --screen "$work/heap.txt"
+  check "  and no screen file begun" test ! -e "$work/heap.txt"
+fi
 timeout -s KILL 20 "$replay" --keys Esc --screen - > /dev/full 2> "$work/err.txt"
 check "--screen - to a full standard output: 124" test $? -eq 124
 check "  says so" grep -qF "cannot write screen file '-'" "$work/err.txt"

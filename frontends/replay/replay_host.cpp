@@ -1,5 +1,7 @@
 #include "replay_host.h"
 
+#include "frontends/common/exit_codes.h"
+#include "frontends/common/frame_clock.h"
 #include "frontends/replay/dump.h"
 
 namespace qrb {
@@ -12,7 +14,7 @@ void ReplayHost::Idle(pc::Machine& m) {
       continue;
     }
     // A typist needs at least a frame between two keys; the frame that passes is shown first.
-    pc::AdvanceTo(m, (pc::FrameAt(pc::NowNs(m)) + 1) * pc::kFramePeriodNs);
+    pc::AdvanceTo(m, NextFrameStartNs(pc::NowNs(m)));
     // A full buffer drops the key, as the BIOS does.
     for (const PcKey& key : step.keys) (void)TypeKey(m, key);
     return;

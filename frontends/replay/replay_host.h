@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/common/exit_codes.h"
 #include "frontends/replay/script.h"
 #include "platform/emulated/machine.h"
 
@@ -27,7 +28,7 @@ class ReplayHost : public pc::Host {
   // True when the program ended because it waited for a key after the script's last step.
   bool ScriptRanOut() const { return ranOut_; }
 
-  static constexpr int kScriptRanOutExit = 125;
+  static constexpr int kScriptRanOutExit = exit_codes::replay::kScriptEnded;
 
  private:
   std::vector<ScriptStep> steps_;

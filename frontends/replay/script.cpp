@@ -104,6 +104,104 @@ Status ParseKey(const std::string& word, PcKey& key, long& repeat) {
 // Keys (and Snaps) a step types.
 std::size_t Weight(const ScriptStep& step) { return step.snap ? 1 : step.keys.size(); }
 
+// The steps as the words build them: keys, groups, Snaps and repeats, and the count of keys
+// they come to, checked before anything is added, so that a repeat is refused before it takes
+// memory.
+class ScriptBuilder {
+ public:
+  Status Word(const std::string& t);
+  Status End() const { return inGroup_ ? Status::Failure("'[' without ']'") : Status(); }
+  std::vector<ScriptStep> Steps() { return std::move(steps_); }
+
+ private:
+  bool Room(std::size_t more) const { return more <= kMaxScriptKeys - total_; }
+  static Status TooMany() {
+    return Status::Failure("the script comes to more than " + std::to_string(kMaxScriptKeys) +
+                           " keys once its repeats are counted out");
+  }
+  Status RepeatInGroup(const std::string& t, long count);
+  Status RepeatStep(const std::string& t, long count);
+  Status Key(const std::string& t);
+
+  std::vector<ScriptStep> steps_;
+  bool inGroup_ = false;
+  ScriptStep group_;
+  std::size_t total_ = 0;  // keys and Snaps of the steps so far, the open group's included
+};
+
+// xN on its own repeats the step before it (a key, a group or Snap) N times in all; x0 leaves it out.
+Status ScriptBuilder::RepeatInGroup(const std::string& t, long count) {
+  if (group_.keys.empty()) return Status::Failure("'" + t + "' follows no key");
+  PcKey last = group_.keys.back();
+  if (count == 0) {
+    group_.keys.pop_back();
+    --total_;
+    return {};
+  }
+  if (!Room(static_cast<std::size_t>(count - 1))) return TooMany();
+  group_.keys.insert(group_.keys.end(), static_cast<std::size_t>(count - 1), last);
+  total_ += static_cast<std::size_t>(count - 1);
+  return {};
+}
+
+Status ScriptBuilder::RepeatStep(const std::string& t, long count) {
+  if (steps_.empty()) return Status::Failure("'" + t + "' follows no key");
+  ScriptStep last = steps_.back();
+  std::size_t weight = Weight(last);
+  if (count == 0) {
+    steps_.pop_back();
+    total_ -= weight;
+    return {};
+  }
+  if (weight != 0 && static_cast<std::size_t>(count - 1) > (kMaxScriptKeys - total_) / weight) return TooMany();
+  steps_.insert(steps_.end(), static_cast<std::size_t>(count - 1), last);
+  total_ += weight * static_cast<std::size_t>(count - 1);
+  return {};
+}
+
+Status ScriptBuilder::Key(const std::string& t) {
+  PcKey key;
+  long times = 1;
+  if (Status parsed = ParseKey(t, key, times); !parsed.Ok()) return parsed;
+  if (!Room(static_cast<std::size_t>(times))) return TooMany();
+  total_ += static_cast<std::size_t>(times);
+  for (long i = 0; i < times; ++i) {
+    if (inGroup_) {
+      group_.keys.push_back(key);
+    } else {
+      steps_.push_back(ScriptStep::Keys({key}));
+    }
+  }
+  return {};
+}
+
+Status ScriptBuilder::Word(const std::string& t) {
+  long count = 0;
+  Repeat repeat = RepeatAt(t, 0, count);
+  if (t == "[") {
+    if (inGroup_) return Status::Failure("groups do not nest");
+    inGroup_ = true;
+    group_ = ScriptStep{};
+    return {};
+  }
+  if (t == "]") {
+    if (!inGroup_) return Status::Failure("']' without '['");
+    inGroup_ = false;
+    if (!group_.keys.empty()) steps_.push_back(group_);
+    return {};
+  }
+  if (repeat == Repeat::kTooLarge) return TooLargeRepeat(t);
+  if (repeat == Repeat::kCount) return inGroup_ ? RepeatInGroup(t, count) : RepeatStep(t, count);
+  if (t == "Snap" || t == "snap") {
+    if (inGroup_) return Status::Failure("Snap cannot stand inside a group");
+    if (!Room(1)) return TooMany();
+    steps_.push_back(ScriptStep::Snap());
+    ++total_;
+    return {};
+  }
+  return Key(t);
+}
+
 }  // namespace
 
 ScriptParse ParseScript(const std::string& text) {
@@ -111,85 +209,15 @@ ScriptParse ParseScript(const std::string& text) {
   std::vector<Token> tokens;
   result.status = Tokenize(text, tokens);
   if (!result.status.Ok()) return result;
-  bool inGroup = false;
-  ScriptStep group;
-  std::size_t total = 0;  // keys and Snaps of the steps so far, the open group's included
-  // Checked before anything is added, so that a repeat is refused before it takes memory.
-  auto room = [&](std::size_t more) { return more <= kMaxScriptKeys - total; };
-  const std::string tooMany =
-      "the script comes to more than " + std::to_string(kMaxScriptKeys) + " keys once its repeats are counted out";
+  ScriptBuilder builder;
   for (const Token& token : tokens) {
-    const std::string& t = token.text;
-    auto fail = [&](const std::string& why) {
-      result.status = Status::Failure(why + " (at character " + std::to_string(token.at) + ")");
-      result.steps.clear();
+    if (Status added = builder.Word(token.text); !added.Ok()) {
+      result.status = Status::Failure(added.Reason() + " (at character " + std::to_string(token.at) + ")");
       return result;
-    };
-    long count = 0;
-    Repeat repeat = RepeatAt(t, 0, count);
-    if (t == "[") {
-      if (inGroup) return fail("groups do not nest");
-      inGroup = true;
-      group = ScriptStep{};
-    } else if (t == "]") {
-      if (!inGroup) return fail("']' without '['");
-      inGroup = false;
-      if (!group.keys.empty()) result.steps.push_back(group);
-    } else if (repeat == Repeat::kTooLarge) {
-      return fail(TooLargeRepeat(t).Reason());
-    } else if (repeat == Repeat::kCount) {
-      // xN on its own repeats the step before it (a key, a group or Snap) N times in all; x0
-      // leaves it out.
-      if (inGroup) {
-        if (group.keys.empty()) return fail("'" + t + "' follows no key");
-        PcKey last = group.keys.back();
-        if (count == 0) {
-          group.keys.pop_back();
-          --total;
-          continue;
-        }
-        if (!room(static_cast<std::size_t>(count - 1))) return fail(tooMany);
-        group.keys.insert(group.keys.end(), static_cast<std::size_t>(count - 1), last);
-        total += static_cast<std::size_t>(count - 1);
-      } else {
-        if (result.steps.empty()) return fail("'" + t + "' follows no key");
-        ScriptStep last = result.steps.back();
-        std::size_t weight = Weight(last);
-        if (count == 0) {
-          result.steps.pop_back();
-          total -= weight;
-          continue;
-        }
-        if (weight != 0 && static_cast<std::size_t>(count - 1) > (kMaxScriptKeys - total) / weight) {
-          return fail(tooMany);
-        }
-        result.steps.insert(result.steps.end(), static_cast<std::size_t>(count - 1), last);
-        total += weight * static_cast<std::size_t>(count - 1);
-      }
-    } else if (t == "Snap" || t == "snap") {
-      if (inGroup) return fail("Snap cannot stand inside a group");
-      if (!room(1)) return fail(tooMany);
-      result.steps.push_back(ScriptStep{true, {}});
-      ++total;
-    } else {
-      PcKey key;
-      long times = 1;
-      if (Status parsed = ParseKey(t, key, times); !parsed.Ok()) return fail(parsed.Reason());
-      if (!room(static_cast<std::size_t>(times))) return fail(tooMany);
-      total += static_cast<std::size_t>(times);
-      for (long i = 0; i < times; ++i) {
-        if (inGroup) {
-          group.keys.push_back(key);
-        } else {
-          result.steps.push_back(ScriptStep{false, {key}});
-        }
-      }
     }
   }
-  if (inGroup) {
-    result.status = Status::Failure("'[' without ']'");
-    result.steps.clear();
-  }
+  result.status = builder.End();
+  if (result.status.Ok()) result.steps = builder.Steps();
   return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/common/keys.h"
@@ -14,6 +15,9 @@ namespace qrb {
 struct ScriptStep {
   bool snap = false;
   std::vector<PcKey> keys;
+
+  static ScriptStep Snap() { return {true, {}}; }
+  static ScriptStep Keys(std::vector<PcKey> keys) { return {false, std::move(keys)}; }
 };
 
 struct ScriptParse {
