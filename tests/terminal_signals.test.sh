@@ -2,7 +2,8 @@
 # Every catchable signal that would end qrb by default ends it (tmux, 80x25) with 128+N, the
 # terminal's modes restored and, where the program gets to its normal way out, the last screen
 # left on the terminal; none dumps core. SIGABRT comes from abort(), which does not return: the
-# terminal gets its modes back from the signal's handler, and there is no last screen.
+# terminal gets its modes back from the signal's handler, and there is no last screen. SIGXFSZ is
+# ignored (a write past the file size limit fails and is reported instead): Esc still ends qrb.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
 tmux_title_setup "$1"
@@ -10,14 +11,14 @@ tmux_title_setup "$1"
 ulimit -c unlimited 2>/dev/null || true
 
 failed=0
-signals=(  # signal, exit code, whether the last screen is left on the terminal
+signals=(  # signal, exit code, whether the last screen is left on the terminal (or the signal ignored)
   "QUIT 131 screen"
   "USR1 138 screen"
   "USR2 140 screen"
   "PIPE 141 screen"
   "ALRM 142 screen"
   "XCPU 152 screen"
-  "XFSZ 153 screen"
+  "XFSZ 0 ignored"
   "VTALRM 154 screen"
   "PROF 155 screen"
   "ABRT 134 -"
@@ -28,6 +29,11 @@ for row in "${signals[@]}"; do
   expect_screen "$work/title.dump" "SIG$signal: title screen" || { failed=1; continue; }
   wait_until 5 test -s "$work/qrb.pid" || { failed=1; continue; }
   kill -s "$signal" "$(qrb_pid)"
+  if [ "$screen" = ignored ]; then
+    t send-keys -t qrb Escape
+    expect_exit 0 "SIG$signal ignored, then Esc" || failed=1
+    continue
+  fi
   expect_exit "$code" "SIG$signal" || { failed=1; continue; }
   if [ "$screen" = screen ]; then
     expect_left_on_screen "$work/title.dump" "SIG$signal: the last screen left on the terminal" || failed=1
