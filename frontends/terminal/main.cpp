@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,7 +119,9 @@ struct RunResult {
 };
 
 // The program in the terminal, from taking it over to giving it back.
-void RunInTerminal(pc::Machine& machine, const qrb::TerminalType& type, const Options& options, RunResult& result) {
+void RunInTerminal(const qrb::TerminalType& type, const Options& options, RunResult& result) {
+  pc::Machine machine;
+  machine.dos.directory = options.dir;
   qrb::SignalWatch signals;
   qrb::TerminalSession session(type, options.graphics);
   qrb::SignalWatch::ArmRestore(type.restore);
@@ -159,10 +162,10 @@ int main(int argc, char** argv) {
 
   RunResult result;
   std::string failure;
-  pc::Machine machine;
-  machine.dos.directory = options.dir;
   try {
-    RunInTerminal(machine, type, options, result);
+    RunInTerminal(type, options, result);
+  } catch (const std::bad_alloc&) {
+    failure = "not enough memory to run";
   } catch (const std::exception& error) {
     failure = error.what();
   }

@@ -31,7 +31,7 @@ constexpr int64_t kStallSliceNs = 100'000'000;
 // an end signal, or once it stopped reading, it is given up as soon as it takes nothing for
 // kEndStallNs; a terminal that reads, however slowly, gets the end's bytes in full.
 constexpr int64_t kEndWriteNs = 2'000'000'000;
-constexpr int64_t kEndStallNs = 100'000'000;
+constexpr int64_t kEndStallNs = 500'000'000;
 
 constexpr char kResetAttributes[] = "\x1b[m";
 constexpr char kShowCursor[] = "\x1b[?25h";
@@ -151,8 +151,10 @@ std::size_t TerminalSession::WriteUntil(std::string_view text, int64_t deadlineN
 bool TerminalSession::WriteClosed(std::string_view text, int64_t deadlineNs, int64_t stallNs) {
   std::size_t done = WriteUntil(text, deadlineNs, AtSignal::kGoOn, stallNs);
   if (done == text.size()) return true;
+  // The few bytes that close it get a time of their own, given up only once the terminal stops
+  // taking anything.
   std::string close = CloseOpenSequence(text.substr(0, done)) + kResetAttributes;
-  WriteUntil(close, deadlineNs, AtSignal::kGoOn, stallNs);
+  WriteUntil(close, pc::HostMonotonicNs() + kEndWriteNs, AtSignal::kGoOn, kEndStallNs);
   return false;
 }
 
