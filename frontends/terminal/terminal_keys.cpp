@@ -18,7 +18,7 @@ constexpr bool Utf8Continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 constexpr PcKey Named(std::string_view name) {
   for (const NamedKey& key : kNamedKeys) {
-    if (key.name == name) return {key.character, key.scanCode, false};
+    if (key.name == name) return {.character = key.character, .scanCode = key.scanCode};
   }
   return {};
 }
@@ -41,7 +41,7 @@ constexpr PcKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Name
                                            Named("F6"), Named("F7"), Named("F8"), Named("F9"), Named("F10")};
 constexpr PcKey kCtrlBreak = {0, 0, true};
 
-constexpr PcKey Character(uint8_t character) { return {character, 0, false}; }
+constexpr PcKey Character(uint8_t character) { return {.character = character}; }
 
 // No key's number has more than two digits; a longer number is no key. Capped here, well below
 // what an int holds, so that no run of digits can overflow the sum.
