@@ -193,6 +193,11 @@ bool TerminalSession::TakeQuestionAsked() {
 
 void TerminalSession::GraphicsAnswered(std::vector<std::string> answers) {
   for (std::string& answer : answers) graphicsAnswers_.push_back(std::move(answer));
+  // Answers nobody takes (a terminal that sends them unasked) are kept only so many.
+  if (graphicsAnswers_.size() > TerminalReplies::kMaxAnswersHeld) {
+    graphicsAnswers_.erase(graphicsAnswers_.begin(),
+                           graphicsAnswers_.end() - static_cast<std::ptrdiff_t>(TerminalReplies::kMaxAnswersHeld));
+  }
 }
 
 std::vector<std::string> TerminalSession::TakeGraphicsAnswers() {
