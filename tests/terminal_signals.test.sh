@@ -4,6 +4,8 @@
 # left on the terminal; none dumps core. SIGABRT comes from abort(), which does not return: the
 # terminal gets its modes back from the signal's handler, and there is no last screen. SIGXFSZ is
 # ignored (a write past the file size limit fails and is reported instead): Esc still ends qrb.
+# A crash (SIGSEGV) stays a crash, core and all, after the same restore as SIGABRT's (built with
+# the sanitizers, theirs reports it and ends with 1, after the same restore).
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
 tmux_title_setup "$1"
@@ -22,7 +24,11 @@ signals=(  # signal, exit code, whether the last screen is left on the terminal 
   "VTALRM 154 screen"
   "PROF 155 screen"
   "ABRT 134 -"
+  "SEGV 139 crash"
 )
+if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  signals[${#signals[@]} - 1]="SEGV 1 crash"
+fi
 for row in "${signals[@]}"; do
   read -r signal code screen <<<"$row"
   tmux_start "$folder"
@@ -38,7 +44,9 @@ for row in "${signals[@]}"; do
   if [ "$screen" = screen ]; then
     expect_left_on_screen "$work/title.dump" "SIG$signal: the last screen left on the terminal" || failed=1
   fi
-  if ls "$folder" | grep -q core; then
+  if [ "$screen" = crash ]; then
+    rm -f "$folder"/core*
+  elif ls "$folder" | grep -q core; then
     echo "FAIL: SIG$signal left a core file"
     rm -f "$folder"/core*
     failed=1
