@@ -176,7 +176,7 @@ QRB_TITLE = ["QSM 1995 ELECTRONIC REPORT".encode(), "Closing comments / The END"
 
 
 def run_qrb(qrb, folder, measure_idle):
-    p = Pty([qrb], folder, environment())
+    p = Pty([qrb, "--dir", "."], folder, environment())
     startup = p.wait_for(QRB_TITLE)
     idle = idle_cpu(p) if measure_idle else None
     peak = p.peak_kib()
@@ -327,7 +327,7 @@ def scrolling(qrb, less, qrb_pack, work):
             env = environment({"QRB_STATS": stats_path, "QRB_GRAPHICS": mode})
             # As pictures there is no text to wait for: the first picture is the title screen.
             ready, opened = (QRB_TITLE, [b"ZARNEK"]) if mode == "text" else ([b"\x1b_Ga=t"], None)
-            p, figures = session([qrb], folder, env, ready, KEY_ENTER, opened, KEY_DOWN, KEY_PGDN)
+            p, figures = session([qrb, "--dir", "."], folder, env, ready, KEY_ENTER, opened, KEY_DOWN, KEY_PGDN)
             p.finish(KEY_ESC + KEY_ESC)
             results["qrb" if mode == "text" else "qrb pictures"].append(figures)
             missed.append(read_stats(stats_path).get("missed_frames", -1))

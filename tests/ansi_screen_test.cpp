@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontends/terminal/ansi_screen.h"
+#include "frontends/terminal/frame_encoder.h"
 
 namespace {
 
@@ -108,3 +109,37 @@ TEST(AnsiScreen, BlankScreenLeavesNothing) {
 }
 
 }  // namespace
+
+// The frame encoder and the last screen take the same cells for blank (ShowsNoInk): one that shows
+// no ink needs only its background, whatever its foreground, and the no-break blank is still
+// written as itself, so that the terminal's text is the PC's.
+TEST(AnsiScreen, TheFrameEncoderShowsBlanksByTheirBackgroundAlone) {
+  struct Row {
+    const char* name;
+    uint8_t character;
+    std::string written;  // each cell as it is written; nothing where the cleared screen has it
+  };
+  const Row rows[] = {
+      {"a blank", ' ', ""},
+      {"NUL, drawn blank", 0x00, ""},
+      {"0xFF, the no-break blank", 0xFF, "\xc2\xa0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_TRUE(qrb::ShowsNoInk(row.character));
+    pc::Screen screen{};
+    for (pc::ScreenCell& cell : screen) cell = {' ', 0x07};
+    // Cells of every foreground on black, after an x in light grey: no colour need change.
+    At(screen, 0, 0) = {'x', 0x07};
+    for (int c = 1; c < 16; ++c) At(screen, c, 0) = {row.character, static_cast<uint8_t>(c)};
+    qrb::TerminalAbilities abilities;
+    qrb::FrameEncoder encoder(abilities);
+    encoder.SetSize(pc::kScreenRows, pc::kScreenColumns);
+    std::string out;
+    encoder.Encode(screen, pc::CursorPlace{}, out);
+    std::string cells;
+    for (int c = 1; c < 16; ++c) cells += row.written;
+    EXPECT_EQ(out, "\x1b[m\x1b[H\x1b[2Jx" + cells + "\x1b[?25l");
+  }
+  EXPECT_FALSE(qrb::ShowsNoInk(0xFE));
+}

@@ -26,7 +26,7 @@ struct Ending {
 constexpr Ending kEndings[] = {
     {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},   {"SIGQUIT", SIGQUIT},
     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},
-    {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
+    {"SIGXCPU", SIGXCPU}, {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF},
 };
 
 TEST(SignalWatchDeathTest, EachEndingSignalIsNotedForTheProgramToEndBy) {
@@ -56,6 +56,35 @@ TEST(SignalWatchDeathTest, ResizeIsNoEndAndIsTakenOnce) {
         std::_Exit(first && !second && SignalWatch::EndSignal() == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Noted for the host, not ends: a resize and a continue after a stop are each taken once; Ctrl-Z's
+// SIGTSTP and SIGXFSZ are ignored (a write past the file size limit then fails with EFBIG and is
+// reported, where the signal would kill the process with 153).
+TEST(SignalWatchDeathTest, NotedAndIgnoredSignalsEndNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Noted {
+    const char* name;
+    int signal;
+    bool (*take)();
+  };
+  const Noted noted[] = {
+      {"SIGWINCH", SIGWINCH, SignalWatch::TakeResize},
+      {"SIGCONT", SIGCONT, SignalWatch::TakeContinue},
+      {"SIGTSTP", SIGTSTP, nullptr},
+      {"SIGXFSZ", SIGXFSZ, nullptr},
+  };
+  for (const Noted& row : noted) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EXIT(
+        {
+          SignalWatch watch;
+          std::raise(row.signal);
+          bool taken = row.take == nullptr || (row.take() && !row.take());
+          std::_Exit(taken && SignalWatch::EndSignal() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 using qrbtest::ReadFile;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # qrb needs a terminal on both standard input and standard output: without one it says so on
 # stderr, writes nothing to stdout (no escape sequences into a file or pipe) and exits non-zero.
+# --help and --version need none (nor a locale or TERM): they come first, on stdout, with 0; a bad
+# option is a usage error (124), told before the missing terminal.
 set -uo pipefail
 qrb=$1/qrb
 if [ ! -x "$qrb" ]; then
@@ -36,6 +38,36 @@ expect_refusal "stdin and stdout not terminals"
 (cd "$work" && "$qrb" </dev/null 2>"$work/err" | cat >"$work/out")
 code=${PIPESTATUS[0]}
 expect_refusal "stdout a pipe"
+
+# info_case WHAT EXPECTED_CODE STDOUT_GREP STDERR_GREP ARGUMENTS...: qrb ARGUMENTS without a terminal,
+# TERM or locale.
+info_case() {
+  local what=$1 want=$2 out_pattern=$3 err_pattern=$4
+  shift 4
+  (cd "$work" && env -i "$qrb" "$@" </dev/null >"$work/out" 2>"$work/err")
+  code=$?
+  if [ "$code" != "$want" ]; then
+    echo "FAIL: $what: exit code $code, expected $want"
+    cat "$work/err"
+    failed=1
+  elif [ -n "$out_pattern" ] && ! grep -qE "$out_pattern" "$work/out"; then
+    echo "FAIL: $what: stdout does not say $out_pattern:"
+    cat "$work/out"
+    failed=1
+  elif [ -n "$err_pattern" ] && ! grep -qE "$err_pattern" "$work/err"; then
+    echo "FAIL: $what: stderr does not say $err_pattern:"
+    cat "$work/err"
+    failed=1
+  else
+    echo "ok: $what"
+  fi
+}
+info_case "--help without a terminal" 0 '^usage: qrb \[--dir DIR\]' '' --help
+info_case "--version without a terminal" 0 '^qrb [0-9]+\.[0-9]+\.[0-9]+$' '' --version
+info_case "--help before anything else" 0 '^usage: qrb' '' --help --no-such-option
+info_case "an unknown option" 124 '' "^qrb: unknown option '--no-such-option'" --no-such-option
+info_case "--dir without its folder" 124 '' '^qrb: --dir needs a folder' --dir
+info_case "a stray argument" 124 '' "^qrb: unknown option 'articles'" articles
 
 # A terminal on stdin alone is not enough: tmux lends one, stdout goes to a file.
 if command -v tmux >/dev/null; then

@@ -23,12 +23,15 @@ set -g status off
 set -g default-terminal screen-256color
 set -g history-limit 200
 EOF
-  # The pane's command: record the terminal's modes, run qrb (its pid kept for signals), record
-  # its exit code and the modes again, then stay so the pane can still be read.
+  # The pane's command: wait until what the pane shows is recorded, record the terminal's modes,
+  # run qrb on the folder (its pid kept for signals), record its exit code and the modes again,
+  # then stay so the pane can still be read.
   cat >"$work/run.sh" <<'EOF'
 cd "$1" || exit 1
+i=0
+while [ ! -e "$3/recording" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
 stty -g >"$3/stty.before"
-sh -c 'echo $$ >"$1/qrb.pid"; exec "$0"' "$2" "$3"
+sh -c 'echo $$ >"$1/qrb.pid"; exec "$0" ${QRB_PANE_ARGS---dir .}' "$2" "$3"
 echo $? >"$3/exit.tmp"
 mv "$3/exit.tmp" "$3/exit.code"
 stty -g >"$3/stty.after"
@@ -52,7 +55,8 @@ tmux_cleanup() {
 
 t() { tmux -L "$socket" "$@"; }
 
-# tmux_start DIR [NAME=VALUE...]: qrb in DIR, in a fresh 80x25 pane, with the variables given.
+# tmux_start DIR [NAME=VALUE...]: qrb in DIR, in a fresh 80x25 pane, with the variables given. It
+# reads the articles of DIR (--dir .); QRB_PANE_ARGS=... gives it other arguments instead.
 tmux_start() { tmux_start_sized 80 25 "$@"; }
 
 tmux_start_sized() {
@@ -62,9 +66,21 @@ tmux_start_sized() {
   # A server of its own for each start: kill-server returns before the old server has gone, and a
   # new session on its socket could reach it while it exits ("server exited unexpectedly").
   socket="qrb-test-$$-$RANDOM$RANDOM"
-  rm -f "$work/exit.code" "$work/qrb.pid" "$work/stty.before" "$work/stty.after"
+  rm -f "$work/exit.code" "$work/qrb.pid" "$work/stty.before" "$work/stty.after" "$work/recording" "$work/pane.out"
   t -f "$work/tmux.conf" new-session -d -x "$columns" -y "$rows" -s qrb \
     env LANG=C.UTF-8 "$@" sh "$work/run.sh" "$dir" "$qrb" "$work"
+  # Every byte qrb writes to the pane, for the checks of the modes it sets and takes back.
+  t pipe-pane -t qrb -o "cat >>'$work/pane.out'"
+  touch "$work/recording"
+}
+
+# Whether qrb, having taken the terminal over (the alternate screen), set the alternate scroll
+# mode and took it back after the last time it set it; true where it never took the terminal.
+modes_taken_back() {
+  perl -0777 -ne '
+    exit 0 if index($_, "\e[?1049h") < 0;
+    my $on = rindex($_, "\e[?1007h");
+    exit(($on >= 0 && index($_, "\e[?1007l", $on) > $on) ? 0 : 1);' "$work/pane.out" 2>/dev/null
 }
 
 pane_text() { t capture-pane -p -t qrb | sed 's/ *$//'; }
@@ -199,6 +215,10 @@ expect_exit() {
     echo "FAIL: $2: the terminal's modes were not restored"
     echo "before: $(cat "$work/stty.before")"
     echo "after:  $(cat "$work/stty.after" 2>/dev/null)"
+    return 1
+  fi
+  if ! wait_until 5 modes_taken_back; then
+    echo "FAIL: $2: the alternate scroll mode (CSI ? 1007 h) was not set at the start and taken back at the end"
     return 1
   fi
   echo "ok: $2 (exit code $code, terminal modes restored)"

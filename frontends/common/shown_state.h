@@ -13,6 +13,20 @@ namespace qrb {
 
 class ShownState {
  public:
+  // What of the display a host's picture follows beyond text memory: the blink phases (a host
+  // that shows the cursor steadily, or lets the terminal blink it, does not), and the Preset Row
+  // Scan's every scan line or only the whole rows it moves the text by (text in a terminal).
+  enum class Blink : uint8_t { kFollowed, kIgnored };
+  enum class ScanLines : uint8_t { kEach, kWholeRows };
+
+  ShownState() = default;
+  ShownState(Blink blink, ScanLines scanLines) : blink_(blink), scanLines_(scanLines) {}
+  // A host that turns from text to pictures: from the next Changed on, as scanLines says.
+  void Follow(ScanLines scanLines) {
+    scanLines_ = scanLines;
+    valid_ = false;
+  }
+
   // True until the first Remember, and whenever frame `frame` of the machine would be shown
   // differently from what was remembered.
   bool Changed(const pc::Machine& machine, uint64_t frame) const;
@@ -21,6 +35,10 @@ class ShownState {
   void Forget() { valid_ = false; }
 
  private:
+  std::array<uint8_t, pc::kCrtcRegisterCount> Seen(const pc::Machine& machine) const;
+
+  Blink blink_ = Blink::kFollowed;
+  ScanLines scanLines_ = ScanLines::kEach;
   bool valid_ = false;
   uint64_t textChanges_ = 0;
   std::array<uint8_t, pc::kCrtcRegisterCount> regs_{};

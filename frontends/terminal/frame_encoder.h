@@ -6,9 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
-#include "frontends/terminal/ansi_screen.h"
+#include "frontends/common/screen_text.h"
 #include "platform/emulated/display.h"
 
 namespace qrb {
@@ -50,11 +51,30 @@ class FrameEncoder {
   };
   using Row = Shown[pc::kScreenColumns];
 
+  // The ways the cursor is moved to a cell.
+  enum class Way : uint8_t { kAddress, kAlong, kRewrite, kNextRow, kReturn };
+  // Whether SGR parameters start from a reset or from the look the terminal has.
+  enum class SgrFrom : uint8_t { kReset, kCurrent };
+
+  static bool RowIs(const Row& a, const Row& b) { return std::memcmp(a, b, sizeof(Row)) == 0; }
   Shown ShownCell(const pc::ScreenCell& cell) const;
+  void ConvertRows(const pc::Screen& screen);
+  void ClearScreen(std::string& out);
+  int BestShift(const bool (&rowDiffers)[pc::kScreenRows], int differing) const;
   void ScrollRows(int by, std::string& out);
   void EncodeRow(int row, const Row& want, std::string& out);
+  int ErasedTail(const Row& want, const Row& shown) const;
+  bool Erasable(const Shown& cell) const;
+  int PutRun(int row, int c, int end, const Row& want, std::string& out);
+  void EncodeCursor(const pc::CursorPlace& cursor, std::string& out);
   void MoveTo(int row, int column, const Row* want, std::string& out);
+  Way CheapestWay(int row, int column, const Row* want) const;
+  int RewriteCost(const Row* want, int from, int column) const;
+  void FromRowStart(int row, int column, const Row* want, std::string& out);
   void SetLook(uint8_t look, std::string& out);
+  void SgrParameters(SgrFrom from, uint8_t fromLook, uint8_t want, std::string& params) const;
+  int ForegroundCode(uint8_t look) const;
+  static int BackgroundCode(uint8_t look);
   void PutCell(int row, int column, const Shown& cell, std::string& out);
   int CellCost(const Shown& cell, uint8_t& look) const;
 

@@ -12,6 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t endSignal = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
 
 // For SIGABRT's handler: written while it is not armed, read only once it is.
 termios savedModes{};
@@ -23,6 +24,8 @@ volatile std::sig_atomic_t restoreArmed = 0;
 void OnSignal(int signal) {
   if (signal == SIGWINCH) {
     resized = 1;
+  } else if (signal == SIGCONT) {
+    continued = 1;
   } else if (endSignal == 0) {
     endSignal = signal;
   }
@@ -70,7 +73,7 @@ SignalWatch::SignalWatch() {
   for (std::size_t i = 0; i < kCrashCount; ++i) sigaction(kCrash[i], &crash, &previousCrash_[i]);
 #endif
   struct sigaction ignore = Handler(SIG_IGN);
-  sigaction(SIGTSTP, &ignore, &previousStop_);
+  for (std::size_t i = 0; i < kIgnoredCount; ++i) sigaction(kIgnored[i], &ignore, &previousIgnored_[i]);
 }
 
 SignalWatch::~SignalWatch() {
@@ -80,7 +83,7 @@ SignalWatch::~SignalWatch() {
 #if !defined(__SANITIZE_ADDRESS__)
   for (std::size_t i = 0; i < kCrashCount; ++i) sigaction(kCrash[i], &previousCrash_[i], nullptr);
 #endif
-  sigaction(SIGTSTP, &previousStop_, nullptr);
+  for (std::size_t i = 0; i < kIgnoredCount; ++i) sigaction(kIgnored[i], &previousIgnored_[i], nullptr);
 }
 
 int SignalWatch::EndSignal() { return endSignal; }
@@ -88,6 +91,12 @@ int SignalWatch::EndSignal() { return endSignal; }
 bool SignalWatch::TakeResize() {
   if (resized == 0) return false;
   resized = 0;
+  return true;
+}
+
+bool SignalWatch::TakeContinue() {
+  if (continued == 0) return false;
+  continued = 0;
   return true;
 }
 

@@ -12,13 +12,14 @@ namespace qrb {
 class SignalWatch {
  public:
   // Every signal that would end the program without a word is caught instead: SIGTERM, SIGHUP,
-  // SIGINT, SIGQUIT (no core), SIGUSR1/2, SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF
-  // end the program with 128+N at its next wait; SIGWINCH is noted. SIGABRT cannot wait: it
+  // SIGINT, SIGQUIT (no core), SIGUSR1/2, SIGPIPE, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF end the
+  // program with 128+N at its next wait; SIGWINCH and SIGCONT (the reader was stopped and goes
+  // on: the shell had the terminal meanwhile) are noted. SIGXFSZ is ignored: a write past the
+  // file size limit fails with EFBIG and is reported as any failed write. SIGABRT cannot wait: it
   // comes from abort(), which does not return, so its handler puts the terminal back itself
   // (ArmRestore) and ends the process with 134. SIGTSTP is ignored: the PC had no suspending (in
-  // raw mode Ctrl-Z is a key), and a stopped reader would leave the terminal raw under the shell.
-  // A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stays a crash, after the same
-  // restore as SIGABRT's.
+  // raw mode Ctrl-Z is a key). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS) stays a
+  // crash, after the same restore as SIGABRT's.
   // The terminal's modes (of standard input) are kept here for SIGABRT's restore.
   SignalWatch();
   // Puts the previous handlers back.
@@ -30,6 +31,8 @@ class SignalWatch {
   static int EndSignal();
   // True once after each change of the terminal's size.
   static bool TakeResize();
+  // True once after each time the process was continued after a stop.
+  static bool TakeContinue();
 
   // From now on SIGABRT writes bytes (what leaves the terminal's drawing modes, at most
   // kMaxRestore of them) to standard output and sets the modes kept at construction again.
@@ -43,15 +46,17 @@ class SignalWatch {
   static constexpr std::size_t kMaxRestore = 256;
 
  private:
-  static constexpr int kEnding[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE,
-                                    SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGWINCH};
+  static constexpr int kEnding[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,  SIGUSR2, SIGPIPE,
+                                    SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGWINCH, SIGCONT};
   static constexpr std::size_t kEndingCount = sizeof kEnding / sizeof kEnding[0];
   struct sigaction previous_[kEndingCount] = {};
   struct sigaction previousAbort_ = {};
   static constexpr int kCrash[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
   static constexpr std::size_t kCrashCount = sizeof kCrash / sizeof kCrash[0];
   struct sigaction previousCrash_[kCrashCount] = {};
-  struct sigaction previousStop_ = {};
+  static constexpr int kIgnored[] = {SIGTSTP, SIGXFSZ};
+  static constexpr std::size_t kIgnoredCount = sizeof kIgnored / sizeof kIgnored[0];
+  struct sigaction previousIgnored_[kIgnoredCount] = {};
 };
 
 }  // namespace qrb

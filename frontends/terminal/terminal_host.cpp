@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/epoll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,26 +13,40 @@
 #include <string>
 #include <string_view>
 
+#include "frontends/common/exit_codes.h"
 #include "frontends/common/keys.h"
 #include "frontends/terminal/signal_watch.h"
-#include "platform/pc.h"
 
 namespace qrb {
 namespace {
 
+constexpr int64_t kNsPerSecond = 1'000'000'000;
 // While the program only polls the keyboard nothing on the screen can change, so the wait for a
 // key need not end every frame: a second keeps idle wake-ups out of the CPU figures, and a key,
 // a resize or a signal still ends it at once.
-constexpr int64_t kIdleWaitNs = 1000000000;
-
+constexpr int64_t kIdleWaitNs = kNsPerSecond;
 // How far the program may run ahead of the host's clock through frames that show nothing new: a
 // line's glide shows a new picture after at most eight frames (114 ms).
-constexpr int64_t kRunAheadNs = 250000000;
+constexpr int64_t kRunAheadNs = 250'000'000;
 // Waits shorter than this are not slept: the wake-up would cost more than the wait.
-constexpr int64_t kShortWaitNs = 200000;
+constexpr int64_t kShortWaitNs = 200'000;
+// A long load reads input only when it is there, and then for at most this long.
+constexpr int64_t kBusyInputNs = 1'000'000;
+// Bytes taken from the terminal in one read.
+constexpr std::size_t kReadBytes = 256;
+
+timespec Timespec(int64_t ns) {
+  return {static_cast<time_t>(ns / kNsPerSecond), static_cast<long>(ns % kNsPerSecond)};
+}
+
+[[noreturn]] void EndBy(int signal) {
+  throw pc::ProgramExit{static_cast<uint8_t>(exit_codes::kSignalBase + signal)};
+}
 
 // The terminal went away (end of input, or a hang-up): as SIGHUP would end the program.
-[[noreturn]] void TerminalGone() { throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)}; }
+[[noreturn]] void TerminalGone() { EndBy(SIGHUP); }
+
+uint64_t FrameNow(const pc::Machine& m) { return pc::FrameAt(pc::NowNs(m)); }
 
 }  // namespace
 
@@ -70,123 +85,152 @@ int KeyboardWait::Wait(const timespec& timeout, bool& readable) {
   return ready;
 }
 
+void TerminalInput::Take(std::string_view bytes, int64_t nowNs) {
+  int64_t keysNs = nowNs;
+  keyBytes_.clear();
+  replies_.Expire(nowNs, keyBytes_, keysNs);
+  Decode(keysNs);
+  decoder_.Expire(nowNs, keys_);
+  if (bytes.empty()) return;
+  keyBytes_.clear();
+  replies_.Feed(bytes, nowNs, keyBytes_, keysNs);
+  Decode(keysNs);
+}
+
+void TerminalInput::Decode(int64_t keysNs) {
+  if (!keyBytes_.empty()) decoder_.Feed(keyBytes_, keysNs, keys_);
+}
+
+std::optional<int64_t> TerminalInput::Deadline() const {
+  std::optional<int64_t> keys = decoder_.Deadline();
+  std::optional<int64_t> replies = replies_.Deadline();
+  if (keys && replies) return std::min(*keys, *replies);
+  return keys ? keys : replies;
+}
+
+TerminalHost::TerminalHost(TerminalSession& session, GraphicsChoice graphics)
+    : session_(session), askGraphics_(graphics == GraphicsChoice::kAsk) {
+  if (session_.ShowsPictures()) shown_.Follow(ShownState::ScanLines::kEach);
+}
+
 void TerminalHost::Idle(pc::Machine& m) {
-  CheckSignals(m);
+  CheckSignals();
   // The program waits for the user from here: at the moment the PC would.
-  CatchUp(m);
+  WaitForClock(m);
   Present(m);
   TakeInput(m, pc::HostMonotonicNs() + kIdleWaitNs, Until::kKeyOrDeadline);
 }
 
-void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) {
-  Present(m);
-}
+void TerminalHost::FrameDone(pc::Machine& m, uint64_t /*frame*/) { Present(m); }
 
 // The terminal sees the machine only at the ends of frames that change what it shows, so the
 // program may run ahead of the host's clock through frames that change nothing (a glide's scan
 // lines between two rows): each such frame would cost a wake-up. The host waits for the clock
-// where a frame is to be shown (CatchUp), and before the program could get further ahead than
-// kRunAheadNs. The machine's clock stands on the edges waited for all the same.
+// where a frame is to be shown (WaitForClock), and before the program could get further ahead
+// than kRunAheadNs. The machine's clock stands on the edges waited for all the same.
 void TerminalHost::SleepUntil(pc::Machine& m, int64_t deadlineNs) {
   if (deadlineNs - pc::HostMonotonicNs() <= kRunAheadNs) return;
   TakeInput(m, deadlineNs - kRunAheadNs, Until::kDeadline);
 }
 
 void TerminalHost::Busy(pc::Machine& m) {
-  CheckSignals(m);
-  // Only when input is there, and then for at most a millisecond: the load must not wait for keys.
+  CheckSignals();
+  // Only when input is there, and then only briefly: the load must not wait for keys.
   pollfd input{STDIN_FILENO, POLLIN, 0};
-  if (::poll(&input, 1, 0) == 1) TakeInput(m, pc::HostMonotonicNs() + 1000000, Until::kKeyOrDeadline);
+  if (::poll(&input, 1, 0) == 1) TakeInput(m, pc::HostMonotonicNs() + kBusyInputNs, Until::kKeyOrDeadline);
 }
 
-void TerminalHost::CatchUp(pc::Machine& m) {
+void TerminalHost::WaitForClock(const pc::Machine& m) {
   int64_t due = m.clock.originNs + static_cast<int64_t>(pc::NowNs(m));
-  if (due - pc::HostMonotonicNs() > kShortWaitNs) TakeInput(m, due, Until::kDeadline);
+  if (due - pc::HostMonotonicNs() <= kShortWaitNs) return;
+  timespec until = Timespec(due);
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    if (int signal = SignalWatch::EndSignal(); signal != 0) EndBy(signal);
+  }
 }
 
 void TerminalHost::Present(pc::Machine& m) {
-  std::array<uint8_t, pc::kCrtcRegisterCount> regs = m.crtc.regs;
-  if (!session_.ShowsPictures()) {
-    // As text, the Preset Row Scan counts only as the whole rows it moves the picture by.
-    regs[kCrtcPresetRowScan] = static_cast<uint8_t>(pc::RowsScrolledBy(pc::PresetRowScan(m)));
-  }
-  if (seen_ && m.textMemoryChanges == seenTextChanges_ && regs == seenRegs_) return;
-  seen_ = true;
-  seenTextChanges_ = m.textMemoryChanges;
-  seenRegs_ = regs;
+  if (!shown_.Changed(m, FrameNow(m))) return;
   // Shown when the PC shows it.
-  CatchUp(m);
+  WaitForClock(m);
+  shown_.Remember(m, FrameNow(m));
+  redrawDue_ = false;
   pc::VisibleScreen(m, screen_);
   if (session_.Present(m, screen_, pc::VisibleCursor(m))) ++framesSent_;
   if (askGraphics_) {
     // Asked once the first screen is out, so that the answer, however slow, never delays it.
     askGraphics_ = false;
-    replies_.Expect();
     session_.SendGraphicsQuery();
+  }
+  if (session_.TakeQuestionAsked()) input_.Expect(pc::HostMonotonicNs());
+}
+
+void TerminalHost::CheckSignals() {
+  if (int signal = SignalWatch::EndSignal(); signal != 0) EndBy(signal);
+  if (SignalWatch::TakeContinue()) {
+    session_.Continue();
+    shown_.Forget();
+    redrawDue_ = true;
+  }
+  if (SignalWatch::TakeResize() && session_.Resize()) {
+    shown_.Forget();
+    redrawDue_ = true;
   }
 }
 
-void TerminalHost::Decode(std::string_view bytes, int64_t nowNs) {
-  int64_t keysNs = nowNs;
-  keyBytes_.clear();
-  replies_.Feed(bytes, nowNs, keyBytes_, keysNs);
-  if (!keyBytes_.empty()) decoder_.Feed(keyBytes_, keysNs, keys_);
-  TakeAnswers();
-}
-
 void TerminalHost::TakeAnswers() {
-  if (!replies_.Answered()) return;
-  if (replies_.GraphicsOk() && session_.UsePictures()) seen_ = false;  // the next frame is a picture
-  replies_ = TerminalReplies();
-}
-
-void TerminalHost::CheckSignals(pc::Machine& m) {
-  if (int signal = SignalWatch::EndSignal(); signal != 0) throw pc::ProgramExit{static_cast<uint8_t>(128 + signal)};
-  if (SignalWatch::TakeResize()) {
-    session_.Resize();
-    seen_ = false;
-    Present(m);
+  if (std::vector<std::string> answers = input_.TakeGraphicsAnswers(); !answers.empty()) {
+    session_.GraphicsAnswered(std::move(answers));
+  }
+  if (decided_ || !input_.Replies().Answered()) return;
+  decided_ = true;
+  if (input_.Replies().GraphicsOk() && session_.UsePictures()) {
+    // The next frame is a picture, and follows the glide scan line by scan line.
+    shown_.Follow(ShownState::ScanLines::kEach);
+    redrawDue_ = true;
   }
 }
 
 bool TerminalHost::Deliver(pc::Machine& m) {
+  TakeAnswers();
   // A full buffer drops a key, as the BIOS does.
-  for (const PcKey& key : keys_) TypeKey(m, key);
-  bool any = !keys_.empty();
-  keys_.clear();
+  std::vector<PcKey>& keys = input_.Keys();
+  for (const PcKey& key : keys) TypeKey(m, key);
+  bool any = !keys.empty();
+  keys.clear();
   return any;
+}
+
+bool TerminalHost::Read(int64_t deadlineNs) {
+  int64_t now = pc::HostMonotonicNs();
+  int64_t wake = deadlineNs;
+  if (std::optional<int64_t> settle = input_.Deadline()) wake = std::min(wake, *settle);
+  timespec timeout = Timespec(std::max<int64_t>(0, wake - now));
+  bool readable = false;
+  int ready = keyboard_.Wait(timeout, readable);
+  if (ready < 0) {
+    if (errno == EINTR) return false;
+    throw std::runtime_error(std::string("cannot wait for the keyboard: ") + std::strerror(errno));
+  }
+  if (ready == 0) return false;
+  if (!readable) TerminalGone();
+  char bytes[kReadBytes];
+  ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (got <= 0) TerminalGone();
+  input_.Take(std::string_view(bytes, static_cast<std::size_t>(got)), pc::HostMonotonicNs());
+  return true;
 }
 
 void TerminalHost::TakeInput(pc::Machine& m, int64_t deadlineNs, Until until) {
   for (;;) {
-    CheckSignals(m);
+    CheckSignals();
     int64_t now = pc::HostMonotonicNs();
-    int64_t keysNs = now;
-    keyBytes_.clear();
-    replies_.Expire(now, keyBytes_, keysNs);
-    if (!keyBytes_.empty()) decoder_.Feed(keyBytes_, keysNs, keys_);
-    decoder_.Expire(now, keys_);
-    if (Deliver(m) && until == Until::kKeyOrDeadline) return;
+    input_.Take({}, now);
+    bool keys = Deliver(m);
+    if (until == Until::kKeyOrDeadline && (keys || redrawDue_)) return;
     if (now >= deadlineNs) return;
-    int64_t wake = deadlineNs;
-    if (std::optional<int64_t> settle = decoder_.Deadline()) wake = std::min(wake, *settle);
-    if (std::optional<int64_t> settle = replies_.Deadline()) wake = std::min(wake, *settle);
-    int64_t wait = std::max<int64_t>(0, wake - now);
-    timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
-    bool readable = false;
-    int ready = keyboard_.Wait(timeout, readable);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("cannot wait for the keyboard: ") + std::strerror(errno));
-    }
-    if (ready == 0) continue;
-    if (!readable) TerminalGone();
-    char bytes[256];
-    ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) TerminalGone();
-    Decode(std::string_view(bytes, static_cast<std::size_t>(got)), pc::HostMonotonicNs());
-    if (Deliver(m) && until == Until::kKeyOrDeadline) return;
+    Read(deadlineNs);
   }
 }
 

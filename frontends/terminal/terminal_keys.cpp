@@ -41,7 +41,7 @@ constexpr PcKey kFunctionKeys[10] = {Named("F1"), Named("F2"), Named("F3"), Name
                                            Named("F6"), Named("F7"), Named("F8"), Named("F9"), Named("F10")};
 constexpr PcKey kCtrlBreak = Named("CtrlBreak");
 
-constexpr PcKey Character(uint8_t character) { return {character, 0, false}; }
+constexpr PcKey Character(uint8_t character) { return {.character = character}; }
 
 // No key's number has more than two digits; a longer number is no key. Capped here, well below
 // what an int holds, so that no run of digits can overflow the sum.

@@ -1,11 +1,5 @@
 #include "terminal_session.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
-// term.h defines a macro for every terminfo capability: it stays in this file.
-#include <term.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -14,82 +8,51 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "frontends/common/exit_codes.h"
+#include "frontends/common/screen_text.h"
 #include "frontends/terminal/signal_watch.h"
+#include "frontends/terminal/stream_end.h"
 #include "frontends/terminal/terminal_replies.h"
-#include "frontends/terminal/terminal_type.h"
 
 namespace qrb {
 namespace {
 
 constexpr int kColumns = pc::kScreenColumns;
 constexpr int kRows = pc::kScreenRows;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
 // A stalled terminal is waited on in slices this long, so that a signal that came just before
 // the wait began is still seen.
 constexpr int64_t kStallSliceNs = 100'000'000;
-// At the end the terminal gets this long to take the restored modes and the last screen; after an
-// end signal, or once it stopped reading, only a glance.
+// At the end the terminal gets this long to take the restored modes and the last screen. After
+// an end signal, or once it stopped reading, it is given up as soon as it takes nothing for
+// kEndStallNs; a terminal that reads, however slowly, gets the end's bytes in full.
 constexpr int64_t kEndWriteNs = 2'000'000'000;
-constexpr int64_t kEndWriteStalledNs = 100'000'000;
+constexpr int64_t kEndStallNs = 500'000'000;
 
-std::string Capability(const char* name) {
-  const char* value = StringCapability(name);
-  return value == nullptr ? std::string() : std::string(value);
+constexpr char kResetAttributes[] = "\x1b[m";
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr char kHideCursor[] = "\x1b[?25l";
+constexpr char kResetScrollRegion[] = "\x1b[r";
+constexpr char kClearScreen[] = "\x1b[m\x1b[H\x1b[2J";
+
+[[noreturn]] void EndBy(int signal) {
+  throw pc::ProgramExit{static_cast<uint8_t>(exit_codes::kSignalBase + signal)};
 }
-
-bool Has(const char* name) { return !Capability(name).empty(); }
-
-int Number(const char* name) { return tigetnum(name); }
-
-bool Flag(const char* name) { return tigetflag(name) > 0; }
 
 }  // namespace
 
-TerminalSession::TerminalSession(GraphicsChoice graphics) {
-  // The type was found usable before the terminal was touched (UsableTerminalType).
-  const char* type = std::getenv("TERM");
-  int status = 0;
-  if (type == nullptr || setupterm(type, STDOUT_FILENO, &status) != OK) {
-    throw std::runtime_error(std::string("cannot drive a terminal of type '") + (type ? type : "") + "'");
-  }
-  int colours = Number("colors");
-  int pairs = Number("pairs");
-  bool settable = Has("setaf") || Has("setf");
-  abilities_.depth = settable && colours >= 16 && pairs >= 128 ? ColourDepth::kSixteen
-                     : settable && colours >= 8 && pairs >= 64 ? ColourDepth::kEight
-                                                                : ColourDepth::kNone;
-  abilities_.backColourErase = Flag("bce");
-  abilities_.eraseCharacters = Has("ech");
-  abilities_.scrollRegion = Has("csr");
-  abilities_.scrollUpMany = Has("indn");
-  abilities_.scrollDownMany = Has("rin");
-  abilities_.repeatCharacter = Has("rep");
-  abilities_.lastCellScrolls = Flag("am") && !Flag("xenl");
-  encoder_ = FrameEncoder(abilities_);
-  enter_ = Capability("smcup");
-  leave_ = Capability("rmcup");
-  del_curterm(cur_term);
-  cur_term = nullptr;
+Status RawModes::Save(int fd) {
+  if (::tcgetattr(fd, &saved_) != 0) return Status::Failure(std::string("cannot use the terminal: ") + std::strerror(errno));
+  fd_ = fd;
+  return Status();
+}
 
-  // Writes go through a descriptor of our own for the terminal, which never blocks: a terminal
-  // that stops reading must not keep a signal from ending the program. Standard output's own
-  // description is shared with the shell, whose mode is not ours to change.
-  if (const char* name = ::ttyname(STDOUT_FILENO); name != nullptr) {
-    out_ = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  }
-  if (out_ < 0) {
-    out_ = STDOUT_FILENO;
-    outBlocks_ = true;
-  }
-
-  if (::tcgetattr(STDOUT_FILENO, &saved_) != 0) {
-    if (!outBlocks_) ::close(out_);
-    throw std::runtime_error(std::string("cannot use the terminal: ") + std::strerror(errno));
-  }
+void RawModes::Set() {
+  if (fd_ < 0) return;
   termios raw = saved_;
   // Raw: Ctrl-C must reach the program as a key (Ctrl-Break), and so must Ctrl-S, Ctrl-Q, Ctrl-Z;
   // Enter comes as CR; all eight bits of a byte count.
@@ -101,70 +64,146 @@ TerminalSession::TerminalSession(GraphicsChoice graphics) {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDOUT_FILENO, TCSANOW, &raw);
-  modesSet_ = true;
+  ::tcsetattr(fd_, TCSANOW, &raw);
+  set_ = true;
+}
 
-  TakeTerminalSize();
-  fits_ = rows_ >= kRows && columns_ >= kColumns;
-  encoder_.SetSize(rows_, columns_);
-  pending_ = enter_;
+void RawModes::Restore() {
+  if (!set_) return;
+  ::tcsetattr(fd_, TCSANOW, &saved_);
+  set_ = false;
+}
+
+TerminalSession::TerminalSession(const TerminalType& type, GraphicsChoice graphics)
+    : type_(type), encoder_(type.abilities) {
+  pending_ = Entering();
   if (graphics == GraphicsChoice::kKitty && !UsePictures()) {
     throw std::runtime_error("cannot draw the pictures: the font cannot be read");
   }
+  OpenOutput();
+  if (Status saved = modes_.Save(STDOUT_FILENO); !saved) throw std::runtime_error(saved.Reason());
+  modes_.Set();
+  TakeTerminalSize();
+  fits_ = rows_ >= kRows && columns_ >= kColumns;
+  encoder_.SetSize(rows_, columns_);
 }
 
-TerminalSession::~TerminalSession() {
+// Writes go through a descriptor of our own for the terminal, which never blocks: a terminal that
+// stops reading must not keep a signal from ending the program. Standard output's own description
+// is shared with the shell, whose mode is not ours to change.
+void TerminalSession::OpenOutput() {
+  if (const char* name = ::ttyname(STDOUT_FILENO); name != nullptr) {
+    ownOut_ = UniqueFd(::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  }
+  out_ = ownOut_.Valid() ? ownOut_.Get() : STDOUT_FILENO;
+  outBlocks_ = !ownOut_.Valid();
+}
+
+std::string TerminalSession::Entering() const { return type_.enter + kSetModes; }
+
+std::string TerminalSession::Leaving() {
   std::string out = std::move(pending_);
+  pending_.clear();
   // A change of size that the host had no chance to take yet must still reset the scroll region.
   TakeTerminalSize();
   out += pending_;
   if (kitty_ != nullptr) KittyScreen::End(out);
-  out += "\x1b[m\x1b[?25h";
-  out += leave_;
-  bool hurry = stalled_ || SignalWatch::EndSignal() != 0;
-  int64_t deadline = pc::HostMonotonicNs() + (hurry ? kEndWriteStalledNs : kEndWriteNs);
-  bool taken = WriteUntil(out, deadline, false);
-  if (modesSet_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &saved_);
-  if (taken) WriteUntil(AnsiScreen(final_, abilities_.depth), deadline, false);
-  if (!outBlocks_) ::close(out_);
+  out += kResetAttributes;
+  out += kShowCursor;
+  out += kResetModes;
+  out += type_.leave;
+  return out;
 }
 
-bool TerminalSession::WriteUntil(const std::string& text, int64_t deadlineNs, bool stopAtSignal) {
+TerminalSession::~TerminalSession() {
+  bool hurry = stalled_ || SignalWatch::EndSignal() != 0;
+  int64_t deadline = pc::HostMonotonicNs() + kEndWriteNs;
+  int64_t stall = hurry ? kEndStallNs : 0;
+  bool taken = WriteClosed(cutClose_ + Leaving(), deadline, stall);
+  modes_.Restore();
+  if (taken) WriteClosed(ScreenText(final_, type_.abilities.depth), deadline, stall);
+}
+
+std::size_t TerminalSession::WriteUntil(std::string_view text, int64_t deadlineNs, AtSignal atSignal,
+                                        int64_t stallNs) {
   std::size_t done = 0;
+  int64_t lastTaken = pc::HostMonotonicNs();
   while (done < text.size()) {
     ssize_t n = ::write(out_, text.data() + done, text.size() - done);
+    int64_t now = pc::HostMonotonicNs();
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      lastTaken = now;
       continue;
     }
-    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;  // the terminal is gone
-    if (stopAtSignal && SignalWatch::EndSignal() != 0) return false;
-    int64_t now = pc::HostMonotonicNs();
-    if (now >= deadlineNs) return false;
+    if (n < 0 && errno != EINTR && errno != EAGAIN) break;  // the terminal is gone
+    if (atSignal == AtSignal::kGiveUp && SignalWatch::EndSignal() != 0) break;
+    if (now >= deadlineNs || (stallNs > 0 && now - lastTaken >= stallNs)) break;
     if (outBlocks_) continue;
     int64_t wait = std::min(deadlineNs - now, kStallSliceNs);
-    timespec timeout{static_cast<time_t>(wait / 1000000000), static_cast<long>(wait % 1000000000)};
+    timespec timeout{static_cast<time_t>(wait / kNsPerSecond), static_cast<long>(wait % kNsPerSecond)};
     pollfd output{out_, POLLOUT, 0};
     ::ppoll(&output, 1, &timeout, nullptr);
   }
-  return true;
+  return done;
+}
+
+bool TerminalSession::WriteClosed(std::string_view text, int64_t deadlineNs, int64_t stallNs) {
+  std::size_t done = WriteUntil(text, deadlineNs, AtSignal::kGoOn, stallNs);
+  if (done == text.size()) return true;
+  // The few bytes that close it get a time of their own, given up only once the terminal stops
+  // taking anything.
+  std::string close = CloseOpenSequence(text.substr(0, done)) + kResetAttributes;
+  WriteUntil(close, pc::HostMonotonicNs() + kEndWriteNs, AtSignal::kGoOn, kEndStallNs);
+  return false;
 }
 
 void TerminalSession::Send(const std::string& text) {
   if (text.empty()) return;
   bytesSent_ += text.size();
-  if (WriteUntil(text, INT64_MAX, true)) return;
+  std::size_t done = WriteUntil(text, INT64_MAX, AtSignal::kGiveUp, 0);
+  if (done == text.size()) return;
   stalled_ = true;
-  if (int signal = SignalWatch::EndSignal(); signal != 0) throw pc::ProgramExit{static_cast<uint8_t>(128 + signal)};
+  cutClose_ = CloseOpenSequence(std::string_view(text).substr(0, done));
+  if (int signal = SignalWatch::EndSignal(); signal != 0) EndBy(signal);
   // The terminal is gone: as a hang-up would end the program.
-  throw pc::ProgramExit{static_cast<uint8_t>(128 + SIGHUP)};
+  EndBy(SIGHUP);
 }
 
 void TerminalSession::SendGraphicsQuery() {
-  pending_ += TerminalReplies::Query();
+  AskTerminal(TerminalReplies::Query());
   if (!fits_ || noticeShown_) return;
   Send(pending_);
   pending_.clear();
+}
+
+void TerminalSession::AskTerminal(std::string_view question) {
+  pending_ += question;
+  if (question.find(TerminalReplies::kAttributesRequest) == std::string_view::npos) {
+    pending_ += TerminalReplies::kAttributesRequest;
+  }
+  questionAsked_ = true;
+}
+
+bool TerminalSession::TakeQuestionAsked() {
+  bool asked = questionAsked_;
+  questionAsked_ = false;
+  return asked;
+}
+
+void TerminalSession::GraphicsAnswered(std::vector<std::string> answers) {
+  for (std::string& answer : answers) graphicsAnswers_.push_back(std::move(answer));
+  // Answers nobody takes (a terminal that sends them unasked) are kept only so many.
+  if (graphicsAnswers_.size() > TerminalReplies::kMaxAnswersHeld) {
+    graphicsAnswers_.erase(graphicsAnswers_.begin(),
+                           graphicsAnswers_.end() - static_cast<std::ptrdiff_t>(TerminalReplies::kMaxAnswersHeld));
+  }
+}
+
+std::vector<std::string> TerminalSession::TakeGraphicsAnswers() {
+  std::vector<std::string> answers;
+  answers.swap(graphicsAnswers_);
+  return answers;
 }
 
 bool TerminalSession::UsePictures() {
@@ -197,12 +236,27 @@ bool TerminalSession::Present(pc::Machine& machine, const pc::Screen& screen, co
   return true;
 }
 
-void TerminalSession::Resize() {
-  TakeTerminalSize();
+bool TerminalSession::Resize() {
+  if (!TakeTerminalSize()) return false;
   fits_ = rows_ >= kRows && columns_ >= kColumns;
   noticeShown_ = false;
   // The terminal may have reflowed or cleared what it showed: start from a blank page.
   encoder_.SetSize(rows_, columns_);
+  if (kitty_ != nullptr) kitty_->Invalidate();
+  return true;
+}
+
+void TerminalSession::Continue() {
+  // The shell had the terminal while the reader was stopped: its modes, its normal screen, its
+  // lines ("Stopped") where the page was.
+  modes_.Set();
+  TakeTerminalSize();
+  fits_ = rows_ >= kRows && columns_ >= kColumns;
+  noticeShown_ = false;
+  pending_ += Entering();
+  if (kitty_ != nullptr) pending_ += kHideCursor;
+  encoder_.SetSize(rows_, columns_);
+  encoder_.ForgetState();
   if (kitty_ != nullptr) kitty_->Invalidate();
 }
 
@@ -222,7 +276,7 @@ bool TerminalSession::TakeTerminalSize() {
   if (first) return false;
   // A scroll region set for the old size may outlive the alternate screen: the picture printed at
   // the end would scroll inside it. It goes out ahead of the next frame, which redraws all.
-  if (abilities_.scrollRegion) pending_ += "\x1b[r";
+  if (type_.abilities.scrollRegion) pending_ += kResetScrollRegion;
   return true;
 }
 
@@ -234,7 +288,8 @@ void TerminalSession::ShowNotice() {
   std::string out = std::move(pending_);
   pending_.clear();
   if (kitty_ != nullptr) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
-  out += "\x1b[m\x1b[H\x1b[2J\x1b[?25l";
+  out += kClearScreen;
+  out += kHideCursor;
   int top = std::max(0, rows_ / 2 - 1);
   for (int i = 0; i < 2 && top + i < rows_; ++i) {
     int length = std::min(static_cast<int>(notice[i].size()), columns_);

@@ -18,7 +18,7 @@
 #include "frontends/common/status.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
-#include "frontends/terminal/ansi_screen.h"
+#include "frontends/common/screen_text.h"
 #include "frontends/window/display_watch.h"
 #include "frontends/window/presenter.h"
 #include "frontends/window/sdl_holders.h"
@@ -123,7 +123,7 @@ qrb::Status WriteStats(const char* path, const std::string& report) {
 std::string ScreenText(const pc::Machine& machine) {
   pc::Screen screen;
   pc::VisibleScreen(machine, screen);
-  return qrb::AnsiScreen(screen, qrb::ColourDepth::kNone);
+  return qrb::ScreenText(screen, qrb::ColourDepth::kNone);
 }
 
 // The window closes when the program ends; what it left on the screen (an error message, say)

@@ -1,4 +1,4 @@
-#include "ansi_screen.h"
+#include "frontends/common/screen_text.h"
 
 #include "frontends/common/utf8.h"
 
@@ -6,15 +6,14 @@ namespace qrb {
 namespace {
 
 bool Visible(const pc::ScreenCell& cell) {
-  bool blank = cell.character == 0x00 || cell.character == 0x20 || cell.character == 0xFF;
-  return !blank || (cell.attribute & kAttributeBackground) != 0;
+  return !ShowsNoInk(cell.character) || (cell.attribute & kAttributeBackground) != 0;
 }
 
 }  // namespace
 
 std::string AttributeSgr(uint8_t attribute, ColourDepth depth) {
   uint8_t foreground = attribute & kAttributeForeground;
-  uint8_t background = (attribute >> kAttributeBackgroundShift) & kBackgroundColours;
+  uint8_t background = (attribute & kAttributeBackground) >> kAttributeBackgroundShift;
   std::string sgr;
   switch (depth) {
     case ColourDepth::kNone:
@@ -22,19 +21,17 @@ std::string AttributeSgr(uint8_t attribute, ColourDepth depth) {
     case ColourDepth::kEight:
       sgr = "\x1b[0;";
       if (foreground & kColourBright) sgr += "1;";
-      sgr += std::to_string(30 + AnsiColour(foreground & kBackgroundColours));
+      sgr += std::to_string(ForegroundSgr(foreground & kBackgroundColours));
       break;
-    case ColourDepth::kSixteen: {
-      uint8_t ansi = AnsiColour(foreground);
-      sgr = "\x1b[0;" + std::to_string(ansi < 8 ? 30 + ansi : 90 + ansi - 8);
+    case ColourDepth::kSixteen:
+      sgr = "\x1b[0;" + std::to_string(ForegroundSgr(foreground));
       break;
-    }
   }
-  sgr += ";" + std::to_string(40 + AnsiColour(background)) + "m";
+  sgr += ";" + std::to_string(BackgroundSgr(background)) + "m";
   return sgr;
 }
 
-std::string AnsiScreen(const pc::Screen& screen, ColourDepth depth) {
+std::string ScreenText(const pc::Screen& screen, ColourDepth depth) {
   int lastRow = -1;
   int rowEnd[pc::kScreenRows] = {};
   for (int r = 0; r < pc::kScreenRows; ++r) {
