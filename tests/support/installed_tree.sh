@@ -84,7 +84,8 @@ installed_tree_reader() {
   dump_after "$share/qrb" "Enter" "$work/article.dump"
   dump_after "$work/empty" "Enter" "$work/missing.dump"
   qrb=$bin/qrb
-  tmux_start "$work/empty"
+  # No arguments at all: the installed report is found by the program itself.
+  tmux_start "$work/empty" QRB_PANE_ARGS=
   expect_screen "$work/title.dump" "the installed qrb: the title screen" || return 1
   t send-keys -t qrb Enter
   expect_screen "$work/article.dump" "the installed qrb, started in an empty folder, opens the installed report's first article" ||
