@@ -46,15 +46,22 @@ xvfb_start() {
 }
 
 # The window of process PID, once it has one (at most 10 s), focused; empty when none came.
+# SDL may make a window and destroy it at once (an OpenGL window the server cannot give): a
+# window that goes before it has the focus is looked for again, and the focus is asked for
+# again until the window has it. Every request is bounded: xdotool's --sync waits for ever for
+# a focus that never comes.
 window_of() {  # window_of PID
-  local wid=""
+  local wid="" focused=""
   for _ in $(seq 100); do
-    # Only a mapped window: SDL may make and destroy one first (an OpenGL window the server
-    # cannot give).
+    kill -0 "$1" 2> /dev/null || break
+    # Only a mapped window.
     wid=$(xdotool search --onlyvisible --pid "$1" 2> /dev/null | head -n1)
-    [ -n "$wid" ] && break
+    if [ -n "$wid" ]; then
+      timeout 2 xdotool windowfocus --sync "$wid" > /dev/null 2>&1
+      focused=$(timeout 2 xdotool getwindowfocus 2> /dev/null)
+      [ "$focused" = "$wid" ] && break
+    fi
     sleep 0.1
   done
-  [ -n "$wid" ] && xdotool windowfocus --sync "$wid"
   echo "$wid"
 }

@@ -5,20 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <system_error>
 #include <utility>
 
+#include "frontends/common/frame_clock.h"
 #include "frontends/window/fit.h"
 #include "platform/machine.h"
 
 namespace qrb {
-namespace {
 
-double MsBetween(int64_t fromNs, int64_t toNs) { return static_cast<double>(toNs - fromNs) / 1e6; }
-
-}  // namespace
-
-Presenter::Presenter(SDL_Window* window, bool vsync) {
+Presenter::Presenter(SDL_Window* window, PresentAt when) {
   // The signals that end the program are for its own thread, where SDL turns them into the
   // window's close: the presenter, started with them blocked, never takes one.
   sigset_t ending;
@@ -27,7 +24,7 @@ Presenter::Presenter(SDL_Window* window, bool vsync) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
   pthread_sigmask(SIG_BLOCK, &ending, &previous);
   try {
-    thread_ = std::thread(&Presenter::Run, this, window, vsync);
+    thread_ = std::thread(&Presenter::Run, this, window, when);
   } catch (const std::system_error& e) {
     startStatus_ = Status::Failure(std::string("cannot start the thread that presents the frames: ") + e.what());
     phase_ = Phase::kEnded;
@@ -57,6 +54,7 @@ PresentStats Presenter::Stop() {
 void Presenter::Submit(Picture& picture, const PictureTag& tag) {
   {
     std::lock_guard lock(mutex_);
+    ThrowIfOutOfMemory();
     if (pictureReady_) ++skipped_;
     std::swap(slot_, picture);
     slotTag_ = tag;
@@ -75,6 +73,7 @@ void Presenter::Redraw() {
 
 bool Presenter::TakeTurn(int64_t untilNs, TurnWhen when) {
   std::unique_lock lock(mutex_);
+  ThrowIfOutOfMemory();
   auto until = std::chrono::steady_clock::now() +
                std::chrono::nanoseconds(std::max<int64_t>(untilNs - pc::HostMonotonicNs(), 0));
   bool free = false;
@@ -102,9 +101,9 @@ void Presenter::GiveBackTurn() {
   changed_.notify_all();
 }
 
-Status Presenter::Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture) {
+Status Presenter::Start(SDL_Window* window, PresentAt when, RendererHolder& renderer, TextureHolder& texture) {
   Uint32 flags = SDL_RENDERER_ACCELERATED;
-  if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
+  if (when == PresentAt::kVsync) flags |= SDL_RENDERER_PRESENTVSYNC;
   renderer.reset(SDL_CreateRenderer(window, -1, flags));
   if (!renderer) renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
   if (!renderer) return Status::Failure("cannot draw in the window: " + SdlError());
@@ -136,20 +135,29 @@ void Presenter::PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, boo
   ++stats_.presents;
 }
 
-void Presenter::Run(SDL_Window* window, bool vsync) {
+void Presenter::Run(SDL_Window* window, PresentAt when) {
   Status started;
-  {
+  bool outOfMemory = false;
+  try {
     // Made, used and destroyed on this thread: a GL renderer's context is current only here.
     RendererHolder renderer;
     TextureHolder texture;
-    started = Start(window, vsync, renderer, texture);
+    started = Start(window, when, renderer, texture);
     if (started) PresentUntilStopped(renderer.get(), texture.get());
+  } catch (const std::bad_alloc&) {
+    started = Status::Failure("out of memory");
+    outOfMemory = true;
   }
   // Told once the renderer is gone, so that no SDL call of this thread is left.
   std::lock_guard lock(mutex_);
-  if (!started) startStatus_ = started;
+  if (!started && phase_ == Phase::kStarting) startStatus_ = started;
+  outOfMemory_ = outOfMemory;
   phase_ = Phase::kEnded;
   changed_.notify_all();
+}
+
+void Presenter::ThrowIfOutOfMemory() const {
+  if (outOfMemory_) throw std::bad_alloc();
 }
 
 void Presenter::PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture) {
@@ -183,8 +191,9 @@ void Presenter::PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture
     int64_t now = pc::HostMonotonicNs();
     if (fresh) {
       ++stats_.framesShown;
-      if (tag.inMove && lastInMove && tag.move == lastMove) stats_.intervalsMs.push_back(MsBetween(lastPresentNs, now));
-      lastInMove = tag.inMove;
+      bool inMove = tag.timing == Timing::kAtRetrace;
+      if (inMove && lastInMove && tag.move == lastMove) stats_.intervalsMs.push_back(MsBetween(lastPresentNs, now));
+      lastInMove = inMove;
       lastMove = tag.move;
       lastPresentNs = now;
     } else {

@@ -29,11 +29,23 @@
 
 namespace qrb {
 
+// When a picture's frame began, for the statistics.
+enum class Timing : uint8_t {
+  kOwnTime,  // wherever the program got to it: a move's first frame, a picture while waiting
+  kAtRetrace,  // at the retrace right after the previous frame of its move
+};
+
 // What a picture was drawn from, for the statistics.
 struct PictureTag {
   uint64_t frame = 0;
   uint64_t move = 0;  // the run of back-to-back frames it belongs to
-  bool inMove = false;  // it began at the retrace right after the previous frame of its move
+  Timing timing = Timing::kOwnTime;
+};
+
+// When the presenter presents a picture.
+enum class PresentAt : uint8_t {
+  kVsync,  // at the display's next refresh, where the system offers it
+  kOnceDrawn,  // at once (the picture may tear)
 };
 
 // What the presenter did, for QRB_STATS.
@@ -58,7 +70,7 @@ class Presenter {
  public:
   // Starts the thread, which makes the renderer and the texture for window, and returns once
   // they exist or could not be made (StartStatus says why; the thread has then ended).
-  Presenter(SDL_Window* window, bool vsync);
+  Presenter(SDL_Window* window, PresentAt when);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -103,13 +115,16 @@ class Presenter {
     kEnded,  // out of its loop, or never in it: no SDL call of it is left
   };
 
+  // The thread ran out of memory and ended: the program's thread then does too, with
+  // std::bad_alloc, at its next call. Under mutex_.
+  void ThrowIfOutOfMemory() const;
   bool TakeTurn(int64_t untilNs, TurnWhen when);
   void GiveBackTurn();
-  void Run(SDL_Window* window, bool vsync);
+  void Run(SDL_Window* window, PresentAt when);
   // The presenting loop: the newest picture, or the last one again, each time there is one.
   void PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture);
   // Makes the renderer and texture.
-  Status Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture);
+  Status Start(SDL_Window* window, PresentAt when, RendererHolder& renderer, TextureHolder& texture);
   void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture);
 
   std::thread thread_;
@@ -129,6 +144,7 @@ class Presenter {
   bool redrawWanted_ = false;
   bool turnWanted_ = false;  // the program's thread waits for a turn: start no new present
   uint64_t skipped_ = 0;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace qrb
