@@ -29,8 +29,9 @@ source "$(dirname "$0")/../tests/xvfb_session.sh"
 
 xvfb_start || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 
-hz=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The CPU time of all the threads of process PID so far, in nanoseconds: the scheduler's own
+# count, where ticks (CLK_TCK) would be too coarse for a wait that takes a few of them.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{ n += $1 } END { printf "%.0f\n", n }'; }
 
 # The context switches of all the threads of process PID so far.
 switches() { cat /proc/"$1"/task/*/status 2> /dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'; }
@@ -39,17 +40,17 @@ switches() { cat /proc/"$1"/task/*/status 2> /dev/null | awk '/ctxt_switches/ { 
 # core), and the window's wake-ups a second.
 cpu_over() {
   local before after xbefore xafter sbefore safter
-  before=$(cpu_ticks "$program")
-  xbefore=$(cpu_ticks "$xvfb")
+  before=$(cpu_ns "$program")
+  xbefore=$(cpu_ns "$xvfb")
   sbefore=$(switches "$program")
   sleep "$2"
-  after=$(cpu_ticks "$program")
-  xafter=$(cpu_ticks "$xvfb")
+  after=$(cpu_ns "$program")
+  xafter=$(cpu_ns "$xvfb")
   safter=$(switches "$program")
-  awk -v t=$((after - before)) -v x=$((xafter - xbefore)) -v w=$((safter - sbefore)) -v hz="$hz" \
+  awk -v t=$((after - before)) -v x=$((xafter - xbefore)) -v w=$((safter - sbefore)) \
       -v s="$2" -v n="$1" 'BEGIN {
-    printf "%s_cpu_percent %.2f\n", n, 100 * t / hz / s
-    printf "xvfb_%s_cpu_percent %.2f\n", n, 100 * x / hz / s
+    printf "%s_cpu_percent %.2f\n", n, 100 * t / 1e9 / s
+    printf "xvfb_%s_cpu_percent %.2f\n", n, 100 * x / 1e9 / s
     printf "%s_wakeups_per_s %.1f\n", n, w / s }'
 }
 

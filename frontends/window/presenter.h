@@ -55,9 +55,11 @@ struct PresentStats {
   uint64_t framesShown = 0;  // pictures presented
   uint64_t framesSkipped = 0;  // pictures replaced by a newer one before they could be presented
   uint64_t redraws = 0;  // the last picture again, after the window was exposed or resized
+  uint64_t unchanged = 0;  // pictures of a wait the same as the last one: not presented again
   std::vector<double> intervalsMs;  // between the presents of two frames of one move
   double presentMsTotal = 0, presentMsMax = 0;
   uint64_t presents = 0;
+  uint64_t bandPresents = 0;  // presents that drew only the rows that changed
 };
 
 // How the program's thread asks for its turn with SDL (EventTurn).
@@ -125,7 +127,17 @@ class Presenter {
   void PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture);
   // Makes the renderer and texture.
   Status Start(SDL_Window* window, PresentAt when, RendererHolder& renderer, TextureHolder& texture);
-  void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture);
+  // Rows first..end-1 of the picture.
+  struct RowBand {
+    int first = 0;
+    int end = 0;
+  };
+  // Uploads the rows of shown_ that differ from what the texture holds; the band they span
+  // (empty: none).
+  RowBand Upload(SDL_Texture* texture);
+  // Draws the texture's rows in band over the last picture where the renderer allows it, the
+  // whole window otherwise, and presents.
+  void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, RowBand band);
 
   std::thread thread_;
   // Written by the thread before it leaves kStarting, read after.
@@ -133,6 +145,10 @@ class Presenter {
   // The presenter thread's own while it runs; read once it has been joined.
   PresentStats stats_;
   Picture shown_{kPictureWidth, kPictureHeight};  // the picture being uploaded
+  Picture uploaded_{kPictureWidth, kPictureHeight};  // what the texture holds, once haveTexture_
+  bool haveTexture_ = false;
+  bool keepsBackBuffer_ = false;  // a present leaves its picture in the buffer drawn next
+  int lastWidth_ = 0, lastHeight_ = 0;  // the drawable's size at the last present
 
   // Under mutex_.
   std::mutex mutex_;

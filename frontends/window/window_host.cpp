@@ -118,20 +118,6 @@ void WindowHost::Show(const pc::Machine& m, uint64_t frame, const PictureTag& ta
   presenter_.Submit(picture_, tag);
 }
 
-void WindowHost::ShowWaiting(const pc::Machine& m, uint64_t frame) {
-  Render(m, frame);
-  // A blink phase turns on a screen with nothing blinking on it (no cursor, no blinking text):
-  // the same picture, which is not presented again.
-  if (waitingShownValid_ && picture_.pixels == waitingShown_.pixels) {
-    ++times_.idleUnchanged;
-    return;
-  }
-  waitingShown_ = picture_;
-  waitingShownValid_ = true;
-  presenter_.Submit(picture_, PictureTag{frame, times_.moves, Timing::kOwnTime});
-  ++times_.idlePictures;
-}
-
 void WindowHost::FrameDone(pc::Machine& m, uint64_t frame) {
   int64_t now = pc::HostMonotonicNs();
   ++times_.framesDone;
@@ -150,7 +136,6 @@ void WindowHost::FrameDone(pc::Machine& m, uint64_t frame) {
     moveStartNs_ = now;
   }
   Show(m, frame, PictureTag{frame, times_.moves, atRetrace ? Timing::kAtRetrace : Timing::kOwnTime});
-  waitingShownValid_ = false;
   lastAtRetrace_ = atRetrace;
   lastFrame_ = frame;
   lastFrameEndNs_ = now;
@@ -203,7 +188,12 @@ void WindowHost::Idle(pc::Machine& m) {
   pc::SyncToHostClock(m);
   uint64_t now = pc::NowNs(m);
   uint64_t frame = pc::FrameAt(now);
-  if (shown_.Changed(m, frame)) ShowWaiting(m, frame);
+  if (shown_.Changed(m, frame)) {
+    // At a blink's turn on a screen with nothing blinking on it the picture is the same, and the
+    // presenter does not present it again.
+    Show(m, frame, PictureTag{frame, times_.moves, Timing::kOwnTime});
+    ++times_.idlePictures;
+  }
   NoteIdle(m);
   int64_t untilNs = 0;
   if (waitsForKey) {
@@ -251,11 +241,12 @@ void FrameTimes::AddTo(FrameStats& stats, const PresentStats& shown) const {
   stats.Line("renderer", shown.rendererName + (shown.presentsOnVsync ? " vsync" : " no-vsync"));
   stats.Count("frames_done", framesDone);
   stats.Count("idle_pictures", idlePictures);
-  stats.Count("idle_pictures_unchanged", idleUnchanged);
+  stats.Count("idle_pictures_unchanged", shown.unchanged);
   stats.Count("idle_waits", idleWaits);
   stats.Count("frames_shown", shown.framesShown);
   stats.Count("frames_skipped", shown.framesSkipped);
   stats.Count("redraws", shown.redraws);
+  stats.Count("band_presents", shown.bandPresents);
   stats.Count("moves", moves);
   stats.Count("frame_gaps", frameGaps);
   spread("frame_interval", intervalsMs);

@@ -23,8 +23,7 @@ namespace qrb {
 // How the frames came out on the program's thread, for QRB_STATS.
 struct FrameTimes {
   uint64_t framesDone = 0;  // frames the machine finished, each drawn and handed on
-  uint64_t idlePictures = 0;  // pictures handed on while the program waited for a key
-  uint64_t idleUnchanged = 0;  // pictures drawn at a blink's turn that looked as before: not handed on
+  uint64_t idlePictures = 0;  // pictures drawn while the program waited for a key
   uint64_t idleWaits = 0;  // sleeps while the program waited for a key and nothing could change
   uint64_t moves = 0;  // runs of back-to-back frames (a line or page moving)
   uint64_t frameGaps = 0;  // frames inside a run that ended without being drawn
@@ -61,9 +60,6 @@ class WindowHost : public pc::Host {
   void Render(const pc::Machine& machine, uint64_t frame);
   // Draws frame `frame` of the machine and hands it to the presenter.
   void Show(const pc::Machine& machine, uint64_t frame, const PictureTag& tag);
-  // While the program waits: draws frame `frame` and hands it on only where it looks different
-  // from the last picture handed on while waiting.
-  void ShowWaiting(const pc::Machine& machine, uint64_t frame);
   // The program polled an empty keyboard twice with nothing done in between: it waits for a key.
   bool WaitsForKey(const pc::Machine& machine) const;
   void NoteIdle(const pc::Machine& machine);
@@ -81,8 +77,6 @@ class WindowHost : public pc::Host {
   double wheelNotches_ = 0;  // wheel travel not yet typed as a key: less than one notch either way
 
   ShownState shown_;  // so that an idle wait draws only when something changed
-  Picture waitingShown_;  // the last picture handed on while the program waited, while valid
-  bool waitingShownValid_ = false;
   // What the machine was at the end of the last Idle, to tell a key wait from a busy poll.
   bool idleNoted_ = false;
   uint64_t idleFramesDone_ = 0;
