@@ -43,18 +43,26 @@ start_window_in() {  # start_window_in FOLDER [qrb-window options]: started in F
 # Screenshots until the window shows NAME's picture, for at most 10 s; with AREA (WxH+X+Y), in
 # that part of the window.
 shows() {  # shows NAME [AREA]
-  local crop=()
-  [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
+  shows_one_of "$1" "${2:-}" "$work/$1-a.png" "$work/$1-b.png"
+}
+# The same, in one half of the cursor's blink (a or b) only.
+shows_phase() {  # shows_phase NAME a|b
+  shows_one_of "$1-$2" "" "$work/$1-$2.png"
+}
+shows_one_of() {  # shows_one_of LABEL AREA PICTURE...
+  local label=$1 crop=()
+  [ -n "$2" ] && crop=(-crop "$2" +repage)
+  shift 2
   for _ in $(seq 50); do
     if timeout 5 import -window "$wid" "${crop[@]}" "$work/shot.png" 2> /dev/null &&
-       "$compare" "$work/shot.png" "$work/$1-a.png" "$work/$1-b.png" > "$work/compare.txt"; then
+       "$compare" "$work/shot.png" "$@" > "$work/compare.txt"; then
       return 0
     fi
     sleep 0.2
   done
-  cp "$work/shot.png" "$build/window-test-$1.png" 2> /dev/null
+  cp "$work/shot.png" "$build/window-test-$label.png" 2> /dev/null
   cat "$work/compare.txt"
-  echo "the last screenshot is $build/window-test-$1.png"
+  echo "the last screenshot is $build/window-test-$label.png"
   return 1
 }
 
@@ -73,6 +81,9 @@ xdotool key Up
 check "Up: back to the first entry" shows title
 xdotool key Return
 check "Enter: the first article" shows article
+# While the program waits for a key the window sleeps, but wakes for each turn of the blink.
+check "  waiting, the cursor blinks: one half of its blink" shows_phase article a
+check "  and the other" shows_phase article b
 xdotool key Down
 check "Down: one line on, at rest" shows line
 xdotool key Next

@@ -197,7 +197,8 @@ int Run(const Options& options) {
   }
 
   // A frame's deadline is met to the microsecond only with the kernel's timer slack off.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  constexpr unsigned long kTimerSlackNs = 1;
+  prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0UL, 0UL, 0UL);
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   qrb::SdlSession sdl;
