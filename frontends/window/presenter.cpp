@@ -38,7 +38,6 @@ bool KeepsBackBuffer(std::string_view rendererName) {
 
 }  // namespace
 
-
 Presenter::Presenter(SDL_Window* window, PresentAt when) {
   // The signals that end the program are for its own thread, where SDL turns them into the
   // window's close: the presenter, started with them blocked, never takes one.
