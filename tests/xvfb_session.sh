@@ -34,27 +34,42 @@ xvfb_window_test_setup() {  # xvfb_window_test_setup BUILD SOURCE
   xvfb_sanitizer_setup "$1" "$2"
 }
 
-# Starts Xvfb on a free display and exports DISPLAY; false when it did not come up in 5 s
+# Starts Xvfb on a free display and exports DISPLAY; false when it did not come up in 10 s
 # (its messages are in $work/xvfb.log). -noreset: an X server resets when its last client leaves,
-# and a client that connects during the reset (the next program a test starts) is refused.
+# and a client that connects during the reset (the next program a test starts) is refused. The
+# server writes its display's number, a line, into a file of its own start: a file used before
+# would still hold the last server's number until the new server's redirection empties it.
 xvfb_start() {
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset "${xvfb_options[@]}" 3> "$work/display" 2> "$work/xvfb.log" &
+  local number
+  number=$(mktemp "$work/display.XXXXXX")
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset "${xvfb_options[@]}" 3> "$number" 2> "$work/xvfb.log" &
   xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -n1 "$work/display")"
+  for _ in $(seq 200); do
+    grep -qx '[0-9][0-9]*' "$number" && break
+    kill -0 "$xvfb" 2> /dev/null || break
+    sleep 0.05
+  done
+  grep -qx '[0-9][0-9]*' "$number" || return 1
+  export DISPLAY=":$(head -n1 "$number")"
 }
 
 # The window of process PID, once it has one (at most 10 s), focused; empty when none came.
+# SDL may make a window and destroy it at once (an OpenGL window the server cannot give): a
+# window that goes before it has the focus is looked for again, and the focus is asked for
+# again until the window has it. Every request is bounded: xdotool's --sync waits for ever for
+# a focus that never comes.
 window_of() {  # window_of PID
-  local wid=""
+  local wid="" focused=""
   for _ in $(seq 100); do
-    # Only a mapped window: SDL may make and destroy one first (an OpenGL window the server
-    # cannot give).
+    kill -0 "$1" 2> /dev/null || break
+    # Only a mapped window.
     wid=$(xdotool search --onlyvisible --pid "$1" 2> /dev/null | head -n1)
-    [ -n "$wid" ] && break
+    if [ -n "$wid" ]; then
+      timeout 2 xdotool windowfocus --sync "$wid" > /dev/null 2>&1
+      focused=$(timeout 2 xdotool getwindowfocus 2> /dev/null)
+      [ "$focused" = "$wid" ] && break
+    fi
     sleep 0.1
   done
-  [ -n "$wid" ] && xdotool windowfocus --sync "$wid"
   echo "$wid"
 }

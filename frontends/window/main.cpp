@@ -7,14 +7,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frontends/common/exit_codes.h"
+#include "frontends/common/frame_stats.h"
+#include "frontends/common/program_info.h"
 #include "frontends/common/status.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
@@ -28,54 +33,66 @@
 
 namespace {
 
-// The window could not start, or could not write the statistics asked for.
-constexpr int kFrontEndFailure = 2;
-// The window went while the program ran (its X server ended, or refused it): neither a code of
-// the program's nor a close.
-constexpr int kWindowLost = 123;
+namespace codes = qrb::exit_codes::window;
+
+constexpr int kDefaultScale = 2;
 constexpr int kMaxScale = 8;
 
 const char kUsage[] =
-    "usage: qrb-window [--scale N] [--font FILE] [--no-vsync]\n"
-    "Runs the reader in a window of 720x400 dots magnified N times (default 2; 1 to 8), the\n"
-    "article files in the current folder. --font takes the glyphs from a .hex or PSF font; given\n"
-    "more than once, each glyph from the first font that has it (default: the VGA console fonts,\n"
-    "then Unifont). --no-vsync presents each frame at once instead of at the display's\n"
-    "refresh. QRB_STATS=FILE writes frame statistics to FILE at the end.\n"
+    "usage: qrb-window [--scale N] [--dir DIR] [--font FILE] [--no-vsync]\n"
+    "       qrb-window --help | --version\n"
+    "Runs the reader in a window of 720x400 dots magnified N times (default 2; 1 to 8). The\n"
+    "articles are read from DIR (default: the report installed with the program, BIN/../share/qrb,\n"
+    "else the program's own folder; --dir . reads the current folder). --font takes the glyphs from\n"
+    "a .hex or PSF font; given more than once, each glyph from the first font that has it (default:\n"
+    "the VGA console fonts, then Unifont). --no-vsync presents each frame at once instead of at the\n"
+    "display's refresh. The mouse wheel scrolls: a notch is Down or Up. QRB_STATS=FILE writes\n"
+    "frame statistics to FILE at the end.\n"
     "Exit status: the program's exit code (0 when the window is closed); 2 when it cannot start\n"
-    "or cannot write the statistics; 123 when the window is lost.\n";
+    "(out of memory too) or cannot write the statistics; 123 when the window is lost.\n";
 
 struct Options {
-  int scale = 2;
-  bool vsync = true;
+  int scale = kDefaultScale;
+  qrb::PresentAt present = qrb::PresentAt::kVsync;
+  std::string dir;  // where the articles are; empty: the installed report
   std::vector<std::string> fontPaths;  // the font chain; empty: the default one
 };
 
 int Failure(const std::string& why) {
   std::cerr << "qrb-window: " << why << "\n";
-  return kFrontEndFailure;
+  return codes::kCannotStart;
+}
+
+// A whole number of digits only: no sign, no blanks around it.
+std::optional<int> ParseScale(const std::string& text) {
+  int n = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, n);
+  if (text.empty() || text[0] < '0' || text[0] > '9' || error != std::errc() || stop != end) return std::nullopt;
+  if (n < 1 || n > kMaxScale) return std::nullopt;
+  return n;
 }
 
 // The options into options; an exit code when the program ends here (--help, a usage error).
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    bool hasValue = i + 1 < argc;
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
-      return 0;
+      return codes::kClosed;
     }
-    if (arg == "--scale" && i + 1 < argc) {
+    if (arg == "--scale" && hasValue) {
       std::string v = argv[++i];
-      char* end = nullptr;
-      long n = std::strtol(v.c_str(), &end, 10);
-      if (end == v.c_str() || *end != '\0' || n < 1 || n > kMaxScale) {
-        return Failure("--scale takes a whole number from 1 to 8, not '" + v + "'\n" + kUsage);
-      }
-      options.scale = static_cast<int>(n);
-    } else if (arg == "--font" && i + 1 < argc) {
+      std::optional<int> scale = ParseScale(v);
+      if (!scale) return Failure("--scale takes a whole number from 1 to 8, not '" + v + "'\n" + kUsage);
+      options.scale = *scale;
+    } else if (arg == "--dir" && hasValue) {
+      options.dir = argv[++i];
+    } else if (arg == "--font" && hasValue) {
       options.fontPaths.push_back(argv[++i]);
     } else if (arg == "--no-vsync") {
-      options.vsync = false;
+      options.present = qrb::PresentAt::kOnceDrawn;
     } else {
       return Failure("unknown option or missing value '" + arg + "'\n" + kUsage);
     }
@@ -108,16 +125,6 @@ qrb::WindowHolder OpenWindow(int scale) {
   return window;
 }
 
-// QRB_STATS=FILE: the frame statistics, for the benchmarks.
-qrb::Status WriteStats(const char* path, const std::string& report) {
-  std::ofstream stats(path);
-  stats << report;
-  // A full disk shows only when the buffered lines go out.
-  stats.close();
-  if (!stats) return qrb::Status::Failure(std::string("cannot write the statistics to ") + path);
-  return qrb::Status();
-}
-
 // The text of the visible screen, down to the last row with anything on it: what the terminal
 // reader leaves on a terminal without colours.
 std::string ScreenText(const pc::Machine& machine) {
@@ -142,42 +149,44 @@ const pc::Machine* runningMachine = nullptr;
   std::cerr << "qrb-window: the window was lost (" << what << ")";
   if (runningMachine != nullptr) std::cerr << "; its last screen:\n" << ScreenText(*runningMachine);
   std::cerr << std::flush;
-  ::_exit(kWindowLost);
+  ::_exit(codes::kWindowLost);
+}
+
+// QRB_STATS=FILE: the frame statistics, for the benchmarks. Statistics asked for and not
+// written would pass for a run that made none: the run then ends with kCannotStart.
+int WriteStats(const pc::Machine& machine, const qrb::WindowHost& host, const qrb::PresentStats& shown,
+               int code) {
+  const char* path = qrb::FrameStatsPath();
+  if (path == nullptr) return code;
+  qrb::FrameStats stats(machine);
+  stats.Count("exit_code", static_cast<uint64_t>(code));
+  host.Times().AddTo(stats, shown);
+  if (qrb::Status written = qrb::WriteFrameStats(path, stats); !written) return Failure(written.Reason());
+  return code;
 }
 
 // The program in the window, once it is open; its exit code.
 int RunInWindow(SDL_Window* window, const Options& options, const qrb::Font& font) {
   // Declared before the host: the presenter's thread is joined after the host is done with it.
-  qrb::Presenter presenter(window, options.vsync);
+  qrb::Presenter presenter(window, options.present);
   if (!presenter.StartStatus()) return Failure(presenter.StartStatus().Reason());
 
   pc::Machine machine;
-  machine.dos.directory = ".";
+  machine.dos.directory = options.dir.empty() ? qrb::InstalledReportDir() : options.dir;
   qrb::WindowHost host(presenter, font);
   runningMachine = &machine;
   pc::StartRealTimeClock(machine);
   int code = pc::RunProgram(machine, host, ProgramMain);
   qrb::PresentStats shown = presenter.Stop();
 
-  int exitCode = code;
-  if (const char* statsPath = std::getenv("QRB_STATS"); statsPath != nullptr && statsPath[0] != '\0') {
-    // Statistics asked for and not written would pass for a run that made none.
-    if (qrb::Status written = WriteStats(statsPath, host.Stats().Report(machine, shown)); !written) {
-      Failure(written.Reason());
-      exitCode = kFrontEndFailure;
-    }
-  }
+  int exitCode = WriteStats(machine, host, shown, code);
   if (code != 0) PrintFinalScreen(machine, code);
   runningMachine = nullptr;
   return exitCode;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
-  if (std::optional<int> exitCode = ParseOptions(argc, argv, options)) return *exitCode;
-
+// Everything after the options: the font, SDL, the window, the run.
+int Run(const Options& options) {
   qrb::Font font;
   if (qrb::Status fontRead = qrb::LoadFontChain(options.fontPaths, font); !fontRead) {
     return Failure(fontRead.Reason());
@@ -188,7 +197,8 @@ int main(int argc, char** argv) {
   }
 
   // A frame's deadline is met to the microsecond only with the kernel's timer slack off.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  constexpr unsigned long kTimerSlackNs = 1;
+  prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0UL, 0UL, 0UL);
 
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   qrb::SdlSession sdl;
@@ -205,4 +215,21 @@ int main(int argc, char** argv) {
   if (!window) return Failure("cannot open a window: " + qrb::SdlError());
   SDL_StartTextInput();
   return RunInWindow(window.get(), options, font);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qrb::PrintInfoOption(argc, argv, "qrb-window", kUsage)) return codes::kClosed;
+  // A file size limit (ulimit -f) makes a write fail with EFBIG, which is reported, instead of
+  // ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    Options options;
+    if (std::optional<int> exitCode = ParseOptions(argc, argv, options)) return *exitCode;
+    return Run(options);
+  } catch (const std::bad_alloc&) {
+    // Whatever was running has been unwound: the window is closed, the files are closed.
+    return Failure("out of memory");
+  }
 }

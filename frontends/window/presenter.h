@@ -29,11 +29,23 @@
 
 namespace qrb {
 
+// When a picture's frame began, for the statistics.
+enum class Timing : uint8_t {
+  kOwnTime,  // wherever the program got to it: a move's first frame, a picture while waiting
+  kAtRetrace,  // at the retrace right after the previous frame of its move
+};
+
 // What a picture was drawn from, for the statistics.
 struct PictureTag {
   uint64_t frame = 0;
   uint64_t move = 0;  // the run of back-to-back frames it belongs to
-  bool inMove = false;  // it began at the retrace right after the previous frame of its move
+  Timing timing = Timing::kOwnTime;
+};
+
+// When the presenter presents a picture.
+enum class PresentAt : uint8_t {
+  kVsync,  // at the display's next refresh, where the system offers it
+  kOnceDrawn,  // at once (the picture may tear)
 };
 
 // What the presenter did, for QRB_STATS.
@@ -43,9 +55,11 @@ struct PresentStats {
   uint64_t framesShown = 0;  // pictures presented
   uint64_t framesSkipped = 0;  // pictures replaced by a newer one before they could be presented
   uint64_t redraws = 0;  // the last picture again, after the window was exposed or resized
+  uint64_t unchanged = 0;  // pictures of a wait the same as the last one: not presented again
   std::vector<double> intervalsMs;  // between the presents of two frames of one move
   double presentMsTotal = 0, presentMsMax = 0;
   uint64_t presents = 0;
+  uint64_t bandPresents = 0;  // presents that drew only the rows that changed
 };
 
 // How the program's thread asks for its turn with SDL (EventTurn).
@@ -58,7 +72,7 @@ class Presenter {
  public:
   // Starts the thread, which makes the renderer and the texture for window, and returns once
   // they exist or could not be made (StartStatus says why; the thread has then ended).
-  Presenter(SDL_Window* window, bool vsync);
+  Presenter(SDL_Window* window, PresentAt when);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
@@ -103,14 +117,27 @@ class Presenter {
     kEnded,  // out of its loop, or never in it: no SDL call of it is left
   };
 
+  // The thread ran out of memory and ended: the program's thread then does too, with
+  // std::bad_alloc, at its next call. Under mutex_.
+  void ThrowIfOutOfMemory() const;
   bool TakeTurn(int64_t untilNs, TurnWhen when);
   void GiveBackTurn();
-  void Run(SDL_Window* window, bool vsync);
+  void Run(SDL_Window* window, PresentAt when);
   // The presenting loop: the newest picture, or the last one again, each time there is one.
   void PresentUntilStopped(SDL_Renderer* renderer, SDL_Texture* texture);
   // Makes the renderer and texture.
-  Status Start(SDL_Window* window, bool vsync, RendererHolder& renderer, TextureHolder& texture);
-  void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, bool haveTexture);
+  Status Start(SDL_Window* window, PresentAt when, RendererHolder& renderer, TextureHolder& texture);
+  // Rows first..end-1 of the picture.
+  struct RowBand {
+    int first = 0;
+    int end = 0;
+  };
+  // Uploads the rows of shown_ that differ from what the texture holds; the band they span
+  // (empty: none).
+  RowBand Upload(SDL_Texture* texture);
+  // Draws the texture's rows in band over the last picture where the renderer allows it, the
+  // whole window otherwise, and presents.
+  void PresentTexture(SDL_Renderer* renderer, SDL_Texture* texture, RowBand band);
 
   std::thread thread_;
   // Written by the thread before it leaves kStarting, read after.
@@ -118,6 +145,10 @@ class Presenter {
   // The presenter thread's own while it runs; read once it has been joined.
   PresentStats stats_;
   Picture shown_{kPictureWidth, kPictureHeight};  // the picture being uploaded
+  Picture uploaded_{kPictureWidth, kPictureHeight};  // what the texture holds, once haveTexture_
+  bool haveTexture_ = false;
+  bool keepsBackBuffer_ = false;  // a present leaves its picture in the buffer drawn next
+  int lastWidth_ = 0, lastHeight_ = 0;  // the drawable's size at the last present
 
   // Under mutex_.
   std::mutex mutex_;
@@ -129,6 +160,7 @@ class Presenter {
   bool redrawWanted_ = false;
   bool turnWanted_ = false;  // the program's thread waits for a turn: start no new present
   uint64_t skipped_ = 0;
+  bool outOfMemory_ = false;
 };
 
 }  // namespace qrb
