@@ -12,8 +12,8 @@
 //   layout                the canvas's place on the page, "ok W H X Y B" in CSS pixels (B: the
 //                         height of what is under it), then "shown" or "hidden" for the touch keys
 //   fit                   the picture's fit to the window, as JSON: the viewport (CSS pixels and
-//                         device pixels a CSS pixel), the canvas's box, the top of what is under
-//                         it, how far the page scrolls each way, the smoothing and whether the
+//                         device pixels a CSS pixel), the canvas's box, the top and height of
+//                         what is under it, how far the page scrolls each way, the smoothing and whether the
 //                         line that suggests turning the phone shows
 //   key KEY...            presses keys by Puppeteer's names (Enter, PageDown, Control+KeyC)
 //   wheel DY...           the mouse over the picture, a wheel event of DY pixels for each DY
@@ -141,7 +141,7 @@ function fit() {
     const root = document.documentElement;
     return JSON.stringify({
       viewport: [root.clientWidth, window.innerHeight, window.devicePixelRatio],
-      canvas: [box.x, box.y, box.width, box.height], belowTop: below.top,
+      canvas: [box.x, box.y, box.width, box.height], below: [below.top, below.height],
       scroll: [root.scrollWidth - root.clientWidth, root.scrollHeight - root.clientHeight],
       smooth: getComputedStyle(document.getElementById('screen')).imageRendering !== 'pixelated',
       turn: !document.getElementById('turn').hidden,
