@@ -9,25 +9,25 @@
 // shows the newest one, so a frame that came and went between two refreshes is skipped, never
 // queued. While the program waits for a key the page asks for no animation frame and sets at
 // most one timer, for the next blink the screen shows; a hidden page sets none.
-var qrbPage = (function () {
-  var kWidth = 720, kHeight = 400, kRows = 25;
-  var canvas = document.getElementById('screen');
-  var context = canvas.getContext('2d', {alpha: false});
-  var message = document.getElementById('message');
-  var runAgain = document.getElementById('run-again');
-  var copyText = document.getElementById('copy-text');
-  var screenText = document.getElementById('screen-text');
-  var turn = document.getElementById('turn');
-  var below = document.getElementById('below');
-  var keys = document.getElementById('keys');
-  var touchScreen = window.matchMedia('(any-pointer: coarse)');
+//
+// Each part below adds its calls to qrbPage, through which the parts and the program reach
+// each other.
+var qrbPage = {
+  kWidth: 720, kHeight: 400, kRows: 25,
+  canvas: document.getElementById('screen'),
+  // The frame statistics since load, window.qrbStats() (QRB_STATS's names where they are shared).
+  stats: {retrace_frames: 0, missed_frames: 0, presents: 0, skipped: 0, pictures: 0, render_ms_total: 0,
+          present_ms_total: 0},
+  wake: null,  // ends the program's wait early, for a key or a page shown again
+};
 
+// ---- The canvas: the newest picture at the next animation frame ------------------------------
+(function (page) {
+  var kWidth = page.kWidth, kHeight = page.kHeight, stats = page.stats;
+  var context = page.canvas.getContext('2d', {alpha: false});
   var picture = 0;  // where the newest picture is in the program's memory
   var unshown = 0;  // pictures that changed something, handed over since the canvas was last drawn
   var changedTop = kHeight, changedBottom = 0;  // the scan lines they changed
-  var stats = {retrace_frames: 0, missed_frames: 0, presents: 0, skipped: 0,
-               pictures: 0, render_ms_total: 0, present_ms_total: 0};
-
   context.fillStyle = '#000';
   context.fillRect(0, 0, kWidth, kHeight);
 
@@ -49,7 +49,32 @@ var qrbPage = (function () {
     changedBottom = 0;
   }
 
-  // ---- Fitting the picture to the window ----------------------------------------------------
+  page.pictureReady = function (pixels, top, bottom) {
+    picture = pixels;
+    if (top >= bottom) return;  // the picture on the canvas, or about to be
+    unshown += 1;
+    changedTop = Math.min(changedTop, top);
+    changedBottom = Math.max(changedBottom, bottom);
+    if (!presentAsked) {
+      presentAsked = true;
+      requestAnimationFrame(present);
+    }
+  };
+  page.report = function (retraceFrames, missedFrames, pictures, renderMs) {
+    stats.retrace_frames = retraceFrames;
+    stats.missed_frames = missedFrames;
+    stats.pictures = pictures;
+    stats.render_ms_total = renderMs;
+  };
+})(qrbPage);
+
+// ---- Fitting the picture to the window ---------------------------------------------------------
+(function (page) {
+  var kWidth = page.kWidth, kHeight = page.kHeight, canvas = page.canvas;
+  var turn = document.getElementById('turn');
+  var below = document.getElementById('below');
+  var keys = document.getElementById('keys');
+  var touchScreen = window.matchMedia('(any-pointer: coarse)');
 
   // The largest whole number of device pixels a dot at which the picture fits width x height CSS
   // pixels; where not even one does, the fraction that fits.
@@ -99,25 +124,19 @@ var qrbPage = (function () {
   fit();
   // The first load's viewport may still settle after the script ran.
   window.addEventListener('load', fit);
+})(qrbPage);
 
-  // ---- Keys -----------------------------------------------------------------------------------
-
+// ---- Keys --------------------------------------------------------------------------------------
+(function (page) {
   // Keys wait here, oldest first, until the program takes them at its next wait: [kind, text],
   // kinds as page_calls.h numbers them. The PC's own buffer holds 15 of them; the rest are
   // dropped there, as a PC drops them.
   var kNamed = 1, kText = 2, kBreak = 3;
   var typed = [];
-  var wake = null;  // ends the program's wait early, for a key or a page shown again
   function type(kind, text) {
     typed.push([kind, text]);
-    postponeText();
-    if (wake !== null) wake();
-  }
-  // Down for each step from `from` up to `to`, Up for each step down to it; gives `to`.
-  function typeSteps(from, to) {
-    for (; from < to; ++from) type(kNamed, 'Down');
-    for (; from > to; --from) type(kNamed, 'Up');
-    return to;
+    page.postponeText();
+    if (page.wake !== null) page.wake();
   }
 
   // KeyboardEvent.key names of the PC's keys, as frontends/common/keys.h names them.
@@ -149,6 +168,25 @@ var qrbPage = (function () {
     });
   });
 
+  // Down for each step from `from` up to `to`, Up for each step down to it; gives `to`.
+  page.typeSteps = function (from, to) {
+    for (; from < to; ++from) type(kNamed, 'Down');
+    for (; from > to; --from) type(kNamed, 'Up');
+    return to;
+  };
+  page.keysWaiting = function () { return typed.length > 0; };
+  page.dropKeys = function () { typed.length = 0; };
+  page.takeKey = function (text, size) {
+    if (typed.length === 0) return 0;
+    var key = typed.shift();
+    stringToUTF8(key[1], text, size);
+    return key[0];
+  };
+})(qrbPage);
+
+// ---- The wheel and a finger on the picture -----------------------------------------------------
+(function (page) {
+  var canvas = page.canvas, typeSteps = page.typeSteps, kRows = page.kRows;
   // The wheel over the picture: a notch is a Down (towards the reader) or an Up. A touchpad's
   // many small deltas add up: within one turn of the wheel (no pause of kWheelPauseMs), the keys
   // typed are the notches turned so far, rounded to the nearest, so that the first key comes
@@ -184,9 +222,12 @@ var qrbPage = (function () {
   }
   canvas.addEventListener('pointerup', endSwipe);
   canvas.addEventListener('pointercancel', endSwipe);
+})(qrbPage);
 
-  // ---- The screen's text ----------------------------------------------------------------------
-
+// ---- The screen's text -------------------------------------------------------------------------
+(function (page) {
+  var screenText = document.getElementById('screen-text');
+  var copyText = document.getElementById('copy-text');
   // The program hands over the screen's text whenever it waits for a key on a changed screen;
   // it is read out once no key and no newer text came for kTextSettleMs, so that keys typed in
   // a row are not each read out.
@@ -198,11 +239,16 @@ var qrbPage = (function () {
     if (textWaiting !== null && screenText.textContent !== textWaiting) screenText.textContent = textWaiting;
     textWaiting = null;
   }
-  function postponeText() {
+  page.postponeText = function () {
     if (textWaiting === null) return;
     clearTimeout(textTimer);
     textTimer = setTimeout(settleText, kTextSettleMs);
-  }
+  };
+  page.screenTextReady = function (text) {
+    textWaiting = text.replace(/\n$/, '');
+    clearTimeout(textTimer);
+    textTimer = setTimeout(settleText, kTextSettleMs);
+  };
   // The newest text, also one still waiting to be read out.
   function currentText() { return textWaiting !== null ? textWaiting : screenText.textContent; }
 
@@ -234,9 +280,13 @@ var qrbPage = (function () {
       copied(copyBySelecting(text));
     }
   });
+})(qrbPage);
 
-  // ---- The program's end and the page's errors ------------------------------------------------
-
+// ---- The program's end and the page's errors ---------------------------------------------------
+(function (page) {
+  var message = document.getElementById('message');
+  var runAgain = document.getElementById('run-again');
+  var stats = page.stats;
   function showEnd(text) {
     message.textContent = text;
     runAgain.hidden = false;
@@ -245,7 +295,7 @@ var qrbPage = (function () {
     runAgain.hidden = true;
     runAgain.blur();
     message.textContent = '';
-    typed.length = 0;
+    page.dropKeys();
     Module.ccall('QrbRun', null, [], [], {async: true});
   });
 
@@ -269,69 +319,36 @@ var qrbPage = (function () {
             presents: stats.presents, skipped: stats.skipped, pictures: stats.pictures,
             render_ms_total: stats.render_ms_total, present_ms_total: stats.present_ms_total};
   };
+  page.programEnded = function (code) { showEnd('exit code ' + code); };
+  page.cannotStart = function (why) { message.textContent = 'the reader cannot start: ' + why; };
+})(qrbPage);
 
-  // ---- The program's waits --------------------------------------------------------------------
-
+// ---- The program's waits -----------------------------------------------------------------------
+(function (page) {
   // Wakes as page_calls.h numbers them: after a time, after a time or at a key, at a key. A wait
   // that a key may end is also ended by the page being shown again, and sets no timer while the
   // page is hidden; one that becomes hidden drops its timer.
   var kAtTime = 0, kAtTimeOrKey = 1;
   var waitTimer = 0;
   document.addEventListener('visibilitychange', function () {
-    if (wake === null) return;
+    if (page.wake === null) return;
     if (!document.hidden) {
-      wake();
+      page.wake();
     } else {
       clearTimeout(waitTimer);
     }
   });
-  function wait(ms, how) {
+  page.wait = function (ms, how) {
     return new Promise(function (resolve) {
       function done() {
         clearTimeout(waitTimer);
-        wake = null;
+        page.wake = null;
         resolve();
       }
-      if (how !== kAtTime && typed.length > 0) return done();
+      if (how !== kAtTime && page.keysWaiting()) return done();
       if (how === kAtTime || (how === kAtTimeOrKey && !document.hidden)) waitTimer = setTimeout(done, ms);
-      if (how !== kAtTime) wake = done;
+      if (how !== kAtTime) page.wake = done;
     });
-  }
-
-  return {
-    takeKey: function (text, size) {
-      if (typed.length === 0) return 0;
-      var key = typed.shift();
-      stringToUTF8(key[1], text, size);
-      return key[0];
-    },
-    wait: wait,
-    hidden: function () { return document.hidden; },
-    pictureReady: function (pixels, top, bottom) {
-      picture = pixels;
-      if (top >= bottom) return;  // the picture on the canvas, or about to be
-      unshown += 1;
-      changedTop = Math.min(changedTop, top);
-      changedBottom = Math.max(changedBottom, bottom);
-      if (!presentAsked) {
-        presentAsked = true;
-        requestAnimationFrame(present);
-      }
-    },
-    screenTextReady: function (text) {
-      textWaiting = text.replace(/\n$/, '');
-      clearTimeout(textTimer);
-      textTimer = setTimeout(settleText, kTextSettleMs);
-    },
-    report: function (retraceFrames, missedFrames, pictures, renderMs) {
-      stats.retrace_frames = retraceFrames;
-      stats.missed_frames = missedFrames;
-      stats.pictures = pictures;
-      stats.render_ms_total = renderMs;
-    },
-    programEnded: function (code) { showEnd('exit code ' + code); },
-    cannotStart: function (why) {
-      message.textContent = 'the reader cannot start: ' + why;
-    }
   };
-})();
+  page.hidden = function () { return document.hidden; };
+})(qrbPage);
