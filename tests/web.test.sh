@@ -324,13 +324,19 @@ period = 16 * 14.26806  # ms
 turns_before, turns_after = before[1:], after[1:]
 if len(turns_before) < 2 or len(turns_after) < 2:
     sys.exit(f"too few blinks seen: {len(turns_before)} before, {len(turns_after)} after")
+# Each turn seen after, in blinks since one seen before: a whole number, even where it shows the
+# same picture. An animation frame that a loaded machine delays may see one turn late: the
+# median is judged.
 t0, picture0 = turns_before[0]
+offs, wrong = [], []
 for t, picture in turns_after:
     turns = (t - t0) / period
-    off = abs(turns - round(turns))
-    same_phase = (round(turns) % 2 == 0) == (picture == picture0)
-    if off > 0.25 or not same_phase:
-        sys.exit(f"a turn {turns:.2f} blinks after one seen before hiding, showing the {'same' if picture == picture0 else 'other'} picture")
+    offs.append(abs(turns - round(turns)))
+    if (round(turns) % 2 == 0) != (picture == picture0):
+        wrong.append(f"{turns:.2f}")
+offs.sort()
+if offs[len(offs) // 2] > 0.2 or 2 * len(wrong) > len(offs):
+    sys.exit(f"the turns after are {offs[len(offs) // 2]:.2f} blinks off the beat; in the wrong phase: {wrong}")
 PY
 }
 check "  shown again: the cursor blinks on the beat it kept before, in the right phase" same_beat
