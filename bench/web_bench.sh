@@ -4,7 +4,8 @@
 # screen on the canvas (ten loads), the time to draw a frame in the browser (render into the
 # canvas's bytes; putImageData), and the frames over six page moves (three down, three up):
 # retraces waited for, retraces missed, pictures put on the canvas and skipped for a newer one;
-# and how busy the tab is while the program waits for a key.
+# and how busy the tab's main thread is while the program waits for a key, at the title screen
+# and in an article (QRB_BENCH_IDLE_SECONDS each, 20 by default).
 #
 #   bench/web_bench.sh [BUILD_DIR [PAGE_DIR]]      (default: build build/web; make bench-web)
 set -u
@@ -54,16 +55,32 @@ echo "From navigation to the first picture on the canvas: $(summary "${firsts[@]
 echo "From navigation to the title screen on the canvas:  $(summary "${titles[@]}")"
 
 field() { python3 -c 'import json, sys; print(json.loads(sys.argv[1])[sys.argv[2]])' "$1" "$2"; }
+# How busy the main thread is over SECONDS of waiting for a key, in ms a second, into $busy:
+# Chromium's own count (TaskDuration, the wall-clock time of its tasks, which a loaded machine
+# stretches), and from a trace of its tasks, their wall-clock and CPU time. The first second
+# after the screen settles is not counted.
+busy_waiting() {  # busy_waiting SECONDS
+  sleep 1
+  say cpu || exit 1
+  local start=$reply
+  say busy "$1" || exit 1
+  local traced=$reply
+  say cpu || exit 1
+  busy=$(awk -v a="$start" -v b="$reply" -v s="$1" -v t="$traced" 'BEGIN {
+    split(t, f, " "); printf "%.2f ms a second (tasks traced: %.2f wall, %.2f on the CPU; %d tasks)", (b - a) / s, f[1], f[2], f[3] }')
+}
+idle_seconds=${QRB_BENCH_IDLE_SECONDS:-20}
+(cd "$build" && ./qrb-replay --keys "Enter" --png "$work/article-a.png" 2> /dev/null
+ ./qrb-replay --keys "Enter 'x'x16" --png "$work/article-b.png" 2> /dev/null)
 say open "$url/" || exit 1
 say waitpicture 10000 "$work/title-a.png" "$work/title-b.png" || exit 1
-sleep 1
-say cpu
-idle_before=$reply
-sleep 5
-say cpu
-echo "Waiting for a key at the title screen: the tab busy $(awk -v a="$idle_before" -v b="$reply" 'BEGIN { printf "%.1f", (b - a) / 5 }') ms a second"
+echo "Waiting for a key, the main thread busy (over $idle_seconds s; goal 5 ms a second at most):"
+busy_waiting "$idle_seconds"
+echo "  at the title screen: $busy"
 say key Enter
-sleep 1
+say waitpicture 10000 "$work/article-a.png" "$work/article-b.png" || exit 1
+busy_waiting "$idle_seconds"
+echo "  in an article:       $busy"
 say stats
 before=$reply
 for key in PageDown PageDown PageDown PageUp PageUp PageUp; do

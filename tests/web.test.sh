@@ -229,4 +229,164 @@ say layout
 check "  with 1.5 device pixels a CSS pixel: twice its size in device pixels, 960x533.33 CSS: $reply" \
   placed 1000 700 960 533.333
 
+# The page's own words: a language, a title, a message where scripts are off.
+page_head() { grep -q '<html lang="en">' "$1" && grep -q '<title>.\+</title>' "$1" && grep -q '<noscript>.\+</noscript>' "$1"; }
+check "the page says its language, has a title and a noscript message" page_head "$work/www/report/index.html"
+
+# The wheel over the picture and a finger on it type Down and Up, as keys typed are: each step
+# below is the picture of the keys typed so far, from qrb-replay.
+expect_input() {
+  expect wheel1 "Enter Down" && expect wheel2 "Enter Down Up" && expect wheel3 "Enter Down Up Down" &&
+    expect wheel4 "Enter Down Up Down Down" && expect wheel5 "Enter Down Up Down Down Up" &&
+    expect wheel6 "Enter Down Up Down Down Up Down" &&
+    expect swipe1 "Enter Down Down Down" && expect swipe2 "Enter Down Down Down Up Up"
+}
+check "qrb-replay draws the pictures of the wheel's and the finger's keys" expect_input
+say open "$url/report/"
+shows title > /dev/null
+say key Enter
+shows article > /dev/null
+wheel_steps=(
+  "a notch down (100 px) is one Down:wheel 100:wheel1"
+  "a notch up is one Up:wheel -100:wheel2"
+  "a touchpad's ten deltas of 10 px are one notch, one Down:wheel 10 10 10 10 10 10 10 10 10 10:wheel3"
+  "three lines (a notch of a browser that counts lines) are one Down:wheelevent line 3:wheel4"
+  "a page up is one Up:wheelevent page -1:wheel5"
+  "a notch sent as 53 px, the wheels of some systems, is still one Down:wheel 53:wheel6"
+)
+for step in "${wheel_steps[@]}"; do
+  IFS=: read -r name command picture <<< "$step"
+  say $command
+  check "the wheel: $name" shows "$picture"
+done
+
+say open "$url/report/" touch
+shows title > /dev/null
+say key Enter
+shows article > /dev/null
+say fit
+row=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["canvas"][3] / 25)' "$reply")
+say swipe "$(python3 -c "print($row * 3.5)")"
+check "a finger moved up three and a half rows on a touch screen: three Downs" shows swipe1
+say swipe "$(python3 -c "print(-$row * 2.5)")" 5
+check "  and down two and a half: two Ups" shows swipe2
+
+# The screen's text, for screen readers and copying: qrb-replay's dump of the same keys, once
+# the screen stands still.
+text_is() {  # text_is KEYS: #screen-text shows the dump's 25 lines within 10 s
+  (cd "$build" && "$replay" --keys "$1" --screen "$work/dump.txt" 2> /dev/null)
+  head -n 25 "$work/dump.txt" > "$work/dump-text.txt"
+  for _ in $(seq 50); do
+    say screentext "$work/screen-text.txt" || return 1
+    printf '\n' >> "$work/screen-text.txt"
+    cmp -s "$work/screen-text.txt" "$work/dump-text.txt" && [ "$reply" = hidden-live ] && return 0
+    sleep 0.2
+  done
+  diff "$work/dump-text.txt" "$work/screen-text.txt" | head -n 6
+  echo "  #screen-text is $reply"
+  return 1
+}
+say open "$url/report/"
+check "#screen-text at the title screen: the dump's 25 lines, unseen, a polite live region" text_is ""
+say key Enter ArrowDown
+check "  after Enter and Down: the dump's" text_is "Enter Down"
+say key PageDown
+check "  after a page move: the dump's" text_is "Enter Down PgDn"
+say copy "$work/copied.txt"
+printf '\n' >> "$work/copied.txt"
+check "Copy text puts the screen's text on the clipboard ($reply)" cmp -s "$work/copied.txt" "$work/dump-text.txt"
+
+# Waiting for a key: no loop of timers or animation frames, one timer for each turn of the
+# cursor's blink (every 16 frames, 228 ms), nothing at all while the page is hidden, and the
+# blink on the same beat when it is shown again.
+say key Escape
+shows title > /dev/null
+sleep 1
+say timers 2280
+read -r timers frames <<< "$reply"
+check "waiting at the title screen: about one timer a blink over 10 blinks ($timers timers, $frames frames)" \
+  test "$timers" -ge 5 -a "$timers" -le 12 -a "$frames" -le 12
+say beats 1200
+before=$reply
+say hide
+say timers 1500
+check "  hidden: no timer, no frame ($reply)" test "$reply" = "0 0"
+sleep 1.7
+say show
+sleep 0.3
+say beats 1200
+after=$reply
+same_beat() {
+  python3 - "$before" "$after" <<'PY'
+import json, sys
+before, after = (json.loads(a) for a in sys.argv[1:])
+period = 16 * 14.26806  # ms
+# The first change seen is when the canvas was first read: the blink's turns are the others.
+turns_before, turns_after = before[1:], after[1:]
+if len(turns_before) < 2 or len(turns_after) < 2:
+    sys.exit(f"too few blinks seen: {len(turns_before)} before, {len(turns_after)} after")
+# Each turn seen after, in blinks since one seen before: a whole number, even where it shows the
+# same picture. An animation frame that a loaded machine delays may see one turn late: the
+# median is judged.
+t0, picture0 = turns_before[0]
+offs, wrong = [], []
+for t, picture in turns_after:
+    turns = (t - t0) / period
+    offs.append(abs(turns - round(turns)))
+    if (round(turns) % 2 == 0) != (picture == picture0):
+        wrong.append(f"{turns:.2f}")
+offs.sort()
+if offs[len(offs) // 2] > 0.2 or 2 * len(wrong) > len(offs):
+    sys.exit(f"the turns after are {offs[len(offs) // 2]:.2f} blinks off the beat; in the wrong phase: {wrong}")
+PY
+}
+check "  shown again: the cursor blinks on the beat it kept before, in the right phase" same_beat
+
+# The picture fitted to the window at the first load: never cut, the page never scrolls
+# sideways, the largest whole factor of device pixels that fits above what is under it, or
+# smoothly shrunk where not even one fits; on a phone held upright with a small picture, a line
+# suggests turning it. Each case: name, how it is opened, the CSS width wanted, the line.
+fits() {  # fits WIDTH TURN: from the last `say fit`
+  python3 - "$reply" "$1" "$2" <<'PY'
+import json, sys
+fit, want_width, want_turn = json.loads(sys.argv[1]), float(sys.argv[2]), sys.argv[3] == "turn"
+vw, vh, dpr = fit["viewport"]
+x, y, w, h = fit["canvas"]
+below_top, below_height = fit["below"]
+factor = w * dpr / 720
+problems = []
+if abs(w - want_width) > 0.02: problems.append(f"{w} CSS px wide, not {want_width}")
+if x < 0 or x + w > vw + 0.02 or y < 0 or y + h > below_top + 0.02: problems.append("cut off")
+if fit["scroll"][0] != 0: problems.append(f"scrolls sideways by {fit['scroll'][0]}")
+if factor >= 1 and abs(factor - round(factor)) > 1e-3: problems.append(f"factor {factor} is not whole")
+room = min(vw * dpr / 720, (vh - below_height) * dpr / 400)
+if factor >= 1 and room >= round(factor) + 1: problems.append(f"factor {factor} where {int(room)} fits")
+if fit["smooth"] != (factor < 1): problems.append("smoothed" if fit["smooth"] else "not smoothed")
+if fit["turn"] != want_turn: problems.append("a line suggests turning" if fit["turn"] else "no line suggests turning")
+if problems: sys.exit("; ".join(problems))
+PY
+}
+fit_cases=(
+  "phone upright, 390x844 at 3:phone size=390x844 dpr=3:240:turn"
+  "phone on its side, 844x390 at 3:phone size=844x390 dpr=3:480:-"
+  "small phone, 320x568 at 2, shrunk:phone size=320x568 dpr=2:320:turn"
+  "laptop, 1366x768 at 1:size=1366x768:720:-"
+  "large screen, 1600x1000 at 2:size=1600x1000 dpr=2:1440:-"
+)
+mkdir -p "$build/web-test-screens"
+for case in "${fit_cases[@]}"; do
+  IFS=: read -r name how width turn <<< "$case"
+  say open "$url/report/" $how
+  say fit
+  check "first load, $name: $width CSS px wide" fits "$width" "$turn"
+  say screenshot "$build/web-test-screens/${name%%,*}.png"
+done
+say open "$url/report/" phone size=390x844 dpr=3
+say viewport 844 390 phone dpr=3
+say fit
+check "a phone turned on its side: refitted, 480 CSS px wide" fits 480 -
+say viewport 390 844 phone dpr=3
+say fit
+check "  and back upright: 240 CSS px wide" fits 240 turn
+
 exit $fail

@@ -4,10 +4,11 @@
 // program runs on the browser's own thread; Asyncify lets its waits yield to the browser.
 #include <emscripten.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <string>
 
+#include "frontends/common/host_file.h"
 #include "frontends/picture/font.h"
 #include "frontends/web/page_calls.h"
 #include "frontends/web/web_host.h"
@@ -20,22 +21,24 @@ constexpr char kReportFolder[] = "/report";
 constexpr char kFontFile[] = "/font/qrb.psf";
 
 // A PSF1 font of 256 glyphs without a Unicode table, in code page 437 order, as qrb-web-font
-// writes it: magic 0x36 0x04, mode, bytes per glyph.
-constexpr unsigned char kPsf1Magic[] = {0x36, 0x04};
-constexpr int kPsf1HeaderSize = 4;
+// writes it: the magic, mode, bytes per glyph, then the glyphs.
+constexpr std::size_t kPsf1HeaderSize = 4;
+constexpr std::size_t kPageFontSize = kPsf1HeaderSize + 256 * qrb::kGlyphHeight;
 
 std::string ReadPageFont(const char* path, qrb::Font& font) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-  if (!file) return std::string("the page's data has no font ") + path;
-  unsigned char header[kPsf1HeaderSize] = {};
-  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header || header[0] != kPsf1Magic[0] ||
-      header[1] != kPsf1Magic[1] || header[3] != qrb::kGlyphHeight) {
+  std::string bytes;
+  if (qrb::Status read = qrb::ReadRegularFile(path, kPageFontSize, bytes); !read) {
+    return std::string("the page's data has no font ") + path + ": " + read.Reason();
+  }
+  auto byte = [&](std::size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  if (bytes.size() < kPsf1HeaderSize || byte(0) != qrb::kPsf1Magic[0] || byte(1) != qrb::kPsf1Magic[1] ||
+      byte(3) != qrb::kGlyphHeight) {
     return std::string(path) + " is not a PSF1 font of 8x16 glyphs";
   }
-  for (auto& glyph : font.glyphs) {
-    if (std::fread(glyph.data(), 1, glyph.size(), file.get()) != glyph.size()) {
-      return std::string(path) + ": the glyphs are cut short";
-    }
+  if (bytes.size() != kPageFontSize) return std::string(path) + ": the glyphs are cut short";
+  for (std::size_t g = 0; g < font.glyphs.size(); ++g) {
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(kPsf1HeaderSize + g * qrb::kGlyphHeight),
+                qrb::kGlyphHeight, font.glyphs[g].begin());
   }
   return "";
 }

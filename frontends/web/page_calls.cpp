@@ -9,8 +9,10 @@
 namespace {
 
 EM_JS(int, QrbTakeKey, (char* text, int size), { return qrbPage.takeKey(text, size); });
-EM_ASYNC_JS(void, QrbWait, (double ms, int wakeOnKey), { await qrbPage.wait(ms, wakeOnKey !== 0); });
-EM_JS(void, QrbPictureReady, (const uint32_t* pixels), { qrbPage.pictureReady(pixels); });
+EM_ASYNC_JS(void, QrbWait, (double ms, int wake), { await qrbPage.wait(ms, wake); });
+EM_JS(int, QrbHidden, (), { return qrbPage.hidden() ? 1 : 0; });
+EM_JS(void, QrbScreenTextReady, (const char* text), { qrbPage.screenTextReady(UTF8ToString(text)); });
+EM_JS(void, QrbPictureReady, (const uint32_t* pixels, int top, int bottom), { qrbPage.pictureReady(pixels, top, bottom); });
 EM_JS(void, QrbReport, (double retraceFrames, double missedFrames, double pictures, double renderMs),
       { qrbPage.report(retraceFrames, missedFrames, pictures, renderMs); });
 EM_JS(void, QrbProgramEnded, (int code), { qrbPage.programEnded(code); });
@@ -39,7 +41,11 @@ KeyKind TakeKey(std::string& text) {
 
 void Wait(double ms, Wake wake) { QrbWait(ms, static_cast<int>(wake)); }
 
-void PictureReady(const uint32_t* pixels) { QrbPictureReady(pixels); }
+bool Hidden() { return QrbHidden() != 0; }
+
+void PictureReady(const uint32_t* pixels, Lines changed) { QrbPictureReady(pixels, changed.top, changed.bottom); }
+
+void ScreenTextReady(const std::string& text) { QrbScreenTextReady(text.c_str()); }
 
 void Report(const Counts& counts) {
   QrbReport(static_cast<double>(counts.retraceFrames), static_cast<double>(counts.missedFrames),

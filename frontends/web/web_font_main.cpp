@@ -14,7 +14,7 @@
 namespace {
 
 // PSF1: magic, mode (0: 256 glyphs, no Unicode table), bytes per glyph, then the glyphs.
-constexpr unsigned char kPsf1Header[] = {0x36, 0x04, 0x00, static_cast<unsigned char>(qrb::kGlyphHeight)};
+constexpr uint8_t kPsf1Header[] = {qrb::kPsf1Magic[0], qrb::kPsf1Magic[1], 0x00, static_cast<uint8_t>(qrb::kGlyphHeight)};
 
 const char kUsage[] =
     "usage: qrb-web-font OUT.psf [FONT ...]\n"

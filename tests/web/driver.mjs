@@ -3,13 +3,24 @@
 // "error ..."), so that a shell script types keys and reads the canvas as a person would.
 //   node driver.mjs CHROMIUM
 // Commands:
-//   open URL [touch] [size=WxH] [dpr=N]  a new tab at URL, 1500x900 unless size= says otherwise (a
-//                         touch screen with "touch", N device pixels a CSS pixel with dpr=N);
-//                         replies once the program runs, with the milliseconds from navigation
-//   viewport W H [touch]  resizes the tab (a touch screen with "touch")
+//   open URL [touch] [phone] [size=WxH] [dpr=N]  a new tab at URL, 1500x900 unless size= says
+//                         otherwise (a touch screen with "touch", a phone's browser, which lays the
+//                         page out in its own viewport, with "phone", N device pixels a CSS pixel
+//                         with dpr=N); replies once the program runs, with the milliseconds from
+//                         navigation
+//   viewport W H [touch] [phone] [dpr=N]  resizes the tab, or turns the phone
 //   layout                the canvas's place on the page, "ok W H X Y B" in CSS pixels (B: the
 //                         height of what is under it), then "shown" or "hidden" for the touch keys
+//   fit                   the picture's fit to the window, as JSON: the viewport (CSS pixels and
+//                         device pixels a CSS pixel), the canvas's box, the top and height of
+//                         what is under it, how far the page scrolls each way, the smoothing and whether the
+//                         line that suggests turning the phone shows
 //   key KEY...            presses keys by Puppeteer's names (Enter, PageDown, Control+KeyC)
+//   wheel DY...           the mouse over the picture, a wheel event of DY pixels for each DY
+//   wheelevent MODE DY... a wheel event made by the page's script for each DY, deltaMode MODE
+//                         (line or page), as browsers that count in lines send them
+//   swipe DY [STEPS]      a finger on the picture moved DY CSS pixels up (down when negative),
+//                         in STEPS moves (10), then lifted
 //   tap NAME              taps the touch key NAME (Up, Down, PgUp, PgDn, Enter, Esc)
 //   click SELECTOR        clicks an element (#run-again)
 //   canvas FILE           writes the canvas's 720x400 dots to FILE.png
@@ -19,11 +30,22 @@
 //                         checked at each animation frame; "ok T" with the page's time then (ms
 //                         since navigation)
 //   stats                 window.qrbStats() as JSON
+//   screentext FILE       the text of #screen-text into FILE; "ok" and whether it is a polite
+//                         live region that is not seen ("hidden-live")
+//   copy FILE             clicks "Copy text"; what the clipboard then holds into FILE
+//   timers MS             counts the timers and animation frames the page asks for over MS: "ok T R"
+//   beats MS              watches the canvas at each animation frame for MS; "ok" and a JSON list
+//                         of [time, digest] for each change of picture (page time, ms)
+//   hide, show            the tab goes to the background (document.hidden) and comes back
 //   message               the text under the screen
 //   cpu                   the milliseconds the tab's main thread has been busy since it opened
+//   busy S                how busy the tab's main thread is over the next S seconds, from a trace
+//                         of its tasks: "ok WALL CPU TASKS", the ms a second its tasks took (wall
+//                         clock, and on the CPU) and how many there were
 //   screenshot FILE       the whole tab as FILE.png
 //   quit
 import fs from 'node:fs';
+import os from 'node:os';
 import readline from 'node:readline';
 import puppeteer from 'puppeteer-core';
 
@@ -42,7 +64,9 @@ function viewport(words, width, height) {
   const ratio = words.find((w) => w.startsWith('dpr='));
   const size = words.find((w) => w.startsWith('size='));
   if (size) [width, height] = size.slice(5).split('x').map(Number);
-  return {width, height, hasTouch: words.includes('touch'), deviceScaleFactor: ratio ? Number(ratio.slice(4)) : 1};
+  const phone = words.includes('phone');
+  return {width, height, hasTouch: phone || words.includes('touch'), isMobile: phone,
+          isLandscape: phone && width > height, deviceScaleFactor: ratio ? Number(ratio.slice(4)) : 1};
 }
 
 async function open(url, words) {
@@ -87,6 +111,140 @@ async function waitPicture(ms, files) {
       requestAnimationFrame(look);
     });
   }, ms, pngs);
+}
+
+// The page's main thread over `seconds`: the top-level tasks of its trace, summed.
+async function busy(seconds) {
+  const file = `${os.tmpdir()}/qrb-trace-${process.pid}.json`;
+  await page.tracing.start({path: file, categories: ['toplevel']});
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  await page.tracing.stop();
+  const events = JSON.parse(fs.readFileSync(file)).traceEvents;
+  fs.unlinkSync(file);
+  const main = new Set(events.filter((e) => e.name === 'thread_name' && e.args.name === 'CrRendererMain')
+    .map((e) => `${e.pid}:${e.tid}`));
+  let wall = 0, cpu = 0, tasks = 0;
+  for (const e of events) {
+    if (e.ph !== 'X' || e.name !== 'ThreadControllerImpl::RunTask' || !main.has(`${e.pid}:${e.tid}`)) continue;
+    wall += e.dur || 0;
+    cpu += e.tdur || 0;
+    tasks += 1;
+  }
+  const perSecond = (us) => (us / 1000 / seconds).toFixed(2);
+  return `${perSecond(wall)} ${perSecond(cpu)} ${tasks}`;
+}
+
+function fit() {
+  return page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const below = document.getElementById('below').getBoundingClientRect();
+    const root = document.documentElement;
+    return JSON.stringify({
+      viewport: [root.clientWidth, window.innerHeight, window.devicePixelRatio],
+      canvas: [box.x, box.y, box.width, box.height], below: [below.top, below.height],
+      scroll: [root.scrollWidth - root.clientWidth, root.scrollHeight - root.clientHeight],
+      smooth: getComputedStyle(document.getElementById('screen')).imageRendering !== 'pixelated',
+      turn: !document.getElementById('turn').hidden,
+    });
+  });
+}
+
+async function canvasCentre() {
+  const box = await (await page.$('#screen')).boundingBox();
+  return [box.x + box.width / 2, box.y + box.height / 2];
+}
+
+async function wheel(deltas) {
+  const [x, y] = await canvasCentre();
+  await page.mouse.move(x, y);
+  for (const deltaY of deltas) await page.mouse.wheel({deltaY});
+}
+
+function wheelEvents(mode, deltas) {
+  return page.evaluate((mode, deltas) => {
+    const canvas = document.getElementById('screen');
+    const deltaMode = {line: WheelEvent.DOM_DELTA_LINE, page: WheelEvent.DOM_DELTA_PAGE}[mode];
+    for (const deltaY of deltas) canvas.dispatchEvent(new WheelEvent('wheel', {deltaY, deltaMode, bubbles: true, cancelable: true}));
+  }, mode, deltas);
+}
+
+async function swipe(dy, steps) {
+  const [x, y] = await canvasCentre();
+  const from = y + dy / 2;
+  await page.touchscreen.touchStart(x, from);
+  for (let i = 1; i <= steps; ++i) await page.touchscreen.touchMove(x, from - (dy * i) / steps);
+  await page.touchscreen.touchEnd();
+}
+
+async function screenText(file) {
+  const [text, seen] = await page.$eval('#screen-text', (e) => {
+    const style = getComputedStyle(e);
+    const box = e.getBoundingClientRect();
+    const hidden = box.width <= 1 && box.height <= 1 && style.overflow === 'hidden' && style.display !== 'none' &&
+      style.visibility !== 'hidden';
+    return [e.textContent, hidden && e.getAttribute('aria-live') === 'polite' ? 'hidden-live' : 'seen-or-silent'];
+  });
+  fs.writeFileSync(file, text);
+  return seen;
+}
+
+async function copy(file) {
+  await page.browserContext().overridePermissions(new URL(page.url()).origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+  await page.click('#copy-text');
+  await page.waitForFunction(() => document.getElementById('copy-text').textContent !== 'Copy text', {timeout: 5000});
+  fs.writeFileSync(file, await page.evaluate(() => navigator.clipboard.readText()));
+  return page.$eval('#copy-text', (e) => e.textContent);
+}
+
+// Wraps setTimeout and requestAnimationFrame to count the page's calls for ms.
+function timers(ms) {
+  return page.evaluate((ms) => new Promise((resolve) => {
+    const counts = {timers: 0, frames: 0};
+    const setTimer = window.setTimeout, askFrame = window.requestAnimationFrame;
+    window.setTimeout = function (...args) { counts.timers += 1; return setTimer.apply(this, args); };
+    window.requestAnimationFrame = function (...args) { counts.frames += 1; return askFrame.apply(this, args); };
+    setTimer(() => {
+      window.setTimeout = setTimer;
+      window.requestAnimationFrame = askFrame;
+      resolve(`${counts.timers} ${counts.frames}`);
+    }, ms);
+  }), ms);
+}
+
+// The canvas read back at each animation frame; a change of picture noted with its time and a
+// digest of its dots.
+function beats(ms) {
+  return page.evaluate((ms) => new Promise((resolve) => {
+    const context = document.getElementById('screen').getContext('2d');
+    const changes = [];
+    let last = -1;
+    const end = performance.now() + ms;
+    function look(now) {
+      const dots = new Uint32Array(context.getImageData(0, 0, 720, 400).data.buffer);
+      let digest = 0;
+      for (let i = 0; i < dots.length; ++i) digest = (digest * 31 + dots[i]) >>> 0;
+      if (digest !== last) changes.push([now, digest]);
+      last = digest;
+      if (now < end) requestAnimationFrame(look); else resolve(JSON.stringify(changes));
+    }
+    requestAnimationFrame(look);
+  }), ms);
+}
+
+// In the background as a tab behind another is, and back: the page's lifecycle frozen and let go
+// leaves it hidden; the emulated focus shows it again.
+async function hide() {
+  const session = await page.createCDPSession();
+  await session.send('Page.setWebLifecycleState', {state: 'frozen'});
+  await session.send('Page.setWebLifecycleState', {state: 'active'});
+  await session.send('Emulation.setFocusEmulationEnabled', {enabled: false});
+  await page.waitForFunction(() => document.hidden, {timeout: 5000});
+}
+
+async function show() {
+  const session = await page.createCDPSession();
+  await session.send('Emulation.setFocusEmulationEnabled', {enabled: true});
+  await page.waitForFunction(() => !document.hidden, {timeout: 5000});
 }
 
 async function startRecording() {
@@ -143,8 +301,33 @@ async function run(words) {
         const keys = getComputedStyle(document.getElementById('keys')).display !== 'none';
         return `${r.width} ${r.height} ${r.x} ${r.y} ${below} ${keys ? 'shown' : 'hidden'}`;
       });
+    case 'fit':
+      return fit();
     case 'key':
       for (const k of args) await press(k);
+      return '';
+    case 'wheel':
+      await wheel(args.map(Number));
+      return '';
+    case 'wheelevent':
+      await wheelEvents(args[0], args.slice(1).map(Number));
+      return '';
+    case 'swipe':
+      await swipe(Number(args[0]), Number(args[1] || 10));
+      return '';
+    case 'screentext':
+      return screenText(args[0]);
+    case 'copy':
+      return copy(args[0]);
+    case 'timers':
+      return timers(Number(args[0]));
+    case 'beats':
+      return beats(Number(args[0]));
+    case 'hide':
+      await hide();
+      return '';
+    case 'show':
+      await show();
       return '';
     case 'tap':
       await page.tap(`#keys button[data-key="${args[0]}"]`);
@@ -167,6 +350,8 @@ async function run(words) {
     }
     case 'stats':
       return JSON.stringify(await page.evaluate(() => window.qrbStats()));
+    case 'busy':
+      return busy(Number(args[0]));
     case 'cpu': {
       const metrics = await page.metrics();
       return (metrics.TaskDuration * 1000).toFixed(1);
