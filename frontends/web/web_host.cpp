@@ -6,7 +6,7 @@
 #include "frontends/common/frame_clock.h"
 #include "frontends/common/keys.h"
 #include "frontends/common/utf8.h"
-#include "platform/display.h"
+#include "platform/emulated/display.h"
 
 namespace qrb {
 namespace {
