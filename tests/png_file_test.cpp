@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "frontends/picture/png_file.h"
 #include "frontends/picture/render.h"
@@ -42,6 +43,40 @@ TEST_F(PictureFiles, PngKeepsEveryDot) {
   }
 }
 
+// The in-memory 16-colour encoder, read back by libpng: every dot of the band asked for, the
+// chunks' CRCs and the palette as a reader takes them.
+TEST_F(PictureFiles, IndexedPngKeepsEveryDotOfTheBand) {
+  struct Case {
+    const char* name;
+    int width;
+    int height;
+    int firstRow;
+    int rows;
+    int zlibLevel;
+  };
+  const Case cases[] = {
+      {"a whole screen", 720, 400, 0, 400, 6},
+      {"a band of rows from the middle", 720, 400, 16, 32, 1},
+      {"an odd width, unpacked", 7, 5, 0, 5, 0},
+      {"one line at the bottom", 33, 9, 8, 1, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture picture(c.width, c.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = qrb::kVgaPalette[(i * 5 + i / 11) % 16];
+    std::vector<uint8_t> png;
+    qrb::EncodeIndexedPng(picture, c.firstRow, c.rows, c.zlibLevel, png);
+    ASSERT_TRUE(Succeeded(qrb::WriteBytesFile(Path("i.png"), png)));
+    Picture back;
+    ASSERT_TRUE(Succeeded(qrb::ReadPng(Path("i.png"), back)));
+    ASSERT_EQ(back.width, c.width);
+    ASSERT_EQ(back.height, c.rows);
+    for (int y = 0; y < c.rows; ++y) {
+      for (int x = 0; x < c.width; ++x) ASSERT_EQ(back.At(x, y), picture.At(x, c.firstRow + y)) << x << "," << y;
+    }
+  }
+}
+
 TEST_F(PictureFiles, FailuresAreReportedWithTheFileAndTheReason) {
   std::ofstream(Path("not.png")) << "not a picture";
   Picture p(8, 8);
@@ -57,6 +92,9 @@ TEST_F(PictureFiles, FailuresAreReportedWithTheFileAndTheReason) {
        "No such file or directory"},
       {"writing an empty picture", qrb::WritePng(Path("empty.png"), Picture()), Path("empty.png"), "empty picture"},
       {"writing to a full disk", qrb::WritePng("/dev/full", p), "/dev/full", "No space left on device"},
+      {"writing bytes into no folder", qrb::WriteBytesFile(Path("no/p.png"), {1, 2}), Path("no/p.png"),
+       "No such file or directory"},
+      {"writing bytes to a full disk", qrb::WriteBytesFile("/dev/full", {1, 2}), "/dev/full", "No space left on device"},
       {"reading no file", qrb::ReadPng(Path("none.png"), back), Path("none.png"), "cannot read the picture"},
       {"reading what is no PNG", qrb::ReadPng(Path("not.png"), back), Path("not.png"), "cannot read the picture"},
   };
