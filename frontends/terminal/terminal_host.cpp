@@ -121,7 +121,7 @@ void TerminalHost::Present(pc::Machine& m) {
   if (askGraphics_) {
     // Asked once the first screen is out, so that the answer, however slow, never delays it.
     askGraphics_ = false;
-    replies_.Expect();
+    replies_.Expect(pc::HostMonotonicNs());
     session_.SendGraphicsQuery();
   }
 }
@@ -135,9 +135,9 @@ void TerminalHost::Decode(std::string_view bytes, int64_t nowNs) {
 }
 
 void TerminalHost::TakeAnswers() {
-  if (!replies_.Answered()) return;
+  if (decided_ || !replies_.Answered()) return;
+  decided_ = true;
   if (replies_.GraphicsOk() && session_.UsePictures()) seen_ = false;  // the next frame is a picture
-  replies_ = TerminalReplies();
 }
 
 void TerminalHost::CheckSignals(pc::Machine& m) {

@@ -74,6 +74,7 @@ class TerminalHost : public pc::Host {
   bool askGraphics_;
   KeyboardWait keyboard_;
   TerminalReplies replies_;
+  bool decided_ = false;
   std::string keyBytes_;
   TerminalKeyDecoder decoder_;
   std::vector<TerminalKey> keys_;
