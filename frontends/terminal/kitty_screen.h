@@ -1,11 +1,17 @@
-// The PC's picture itself, in a terminal that speaks the kitty graphics protocol: the text page
-// is sent as one picture when text memory changes, and each frame of a glide is a placement of
-// that picture from another scan line on, so the text moves by scan lines as in the window.
+// The PC's picture itself, in a terminal that speaks the kitty graphics protocol. Each frame of a
+// glide is a placement of the held picture from another scan line on, so the text moves by scan
+// lines as in the window.
+//
+// Where the terminal edits a picture it holds, it keeps a strip of kStripRows character rows, and
+// the page is a window of it: rows whose cells changed are written over the strip as bands (small
+// pictures of those rows only), and a page moved by whole rows is the window moved along the
+// strip, so that only the row that came in is sent. Elsewhere each change sends the whole page.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontends/common/status.h"
@@ -17,42 +23,79 @@ namespace qrb {
 
 class KittyScreen {
  public:
-  // Character rows the picture holds: the display reaches into the 26th while it glides.
+  // Character rows the page's picture holds: the display reaches into the 26th while it glides.
   static constexpr int kPictureRows = 26;
   static constexpr int kPictureLines = kPictureRows * kCellHeight;  // 416
+  // Character rows of the strip an editing terminal holds (a window of kPictureRows moves along it).
+  static constexpr int kStripRows = 128;
+  // The image that asks whether the terminal edits a picture it holds.
+  static constexpr int kProbeImage = 32;
 
   // Reads the fonts the pictures are drawn with (the window's default chain).
   Status Start();
 
-  // Appends what makes the terminal show the machine's display: a new picture when text
-  // memory, the start, the row offset or the cursor changed, else only a new placement where the
-  // Preset Row Scan moved. Nothing when nothing changed.
+  // What to send to find out whether the terminal edits pictures: a 1x1 picture, an edit of it
+  // that the terminal answers, and the picture's removal. Sent ahead of the device attributes
+  // request, whose answer says that the edit's answer, if any, has come.
+  static std::string EditProbe();
+  // Whether, of the graphics answers (the text between ESC _ and the string terminator, as
+  // "Gi=32;OK"), one says that the probe's edit was made.
+  static bool EditAnswered(const std::vector<std::string>& answers);
+  // Whether changes go out as edits of the held picture (from the next change on) or as whole
+  // pictures (the start: until the terminal has answered the probe).
+  void SetEditing(bool editing);
+  bool Editing() const { return editing_; }
+
+  // Appends what makes the terminal show the machine's display: bands, a moved window or a whole
+  // picture when text memory, the start, the row offset or the cursor changed, and a placement
+  // where the Preset Row Scan or the window moved. Nothing when nothing changed.
   void Encode(pc::Machine& machine, std::string& out);
   // The placement is gone (the terminal was resized, or showed something else): place it again.
   void Invalidate() { placed_ = false; }
+  // What the terminal holds is not known any more: the next frame sends the whole picture.
+  void Forget() { haveImage_ = false; placed_ = false; }
   // Removes every picture; the terminal shows its text again.
   static void End(std::string& out);
 
-  // Pictures sent so far.
+  // Whole pictures sent so far, and bands (edits of some rows of the held picture).
   uint64_t PicturesSent() const { return picturesSent_; }
+  uint64_t BandsSent() const { return bandsSent_; }
 
  private:
+  static constexpr std::size_t kLineBytes = 1 + kPictureWidth / 2;  // a filter byte, two dots a byte
+  static constexpr std::size_t kRowBytes = kLineBytes * kCellHeight;
+
   void RenderPage(pc::Machine& machine);
-  void SendPicture(int image, std::string& out);
-  void Place(int image, int presetRowScan, std::string& out);
+  void SendWhole(int presetRowScan, std::string& out);
+  void SendChanges(std::string& out);
+  int ChooseTop() const;
+  void SendBand(int stripRow, int pageRow, int rows, std::string& out);
+  void SendPng(std::string_view keys, std::string_view more, std::string& out);
+  void Place(int presetRowScan, std::string& out);
 
   Font font_;
   Picture top_;
   Picture shifted_;
-  std::vector<uint8_t> lines_;  // the picture as PNG scan lines, before compression
-  std::vector<uint8_t> packed_;
+  std::vector<uint8_t> page_;  // the page's 26 rows as PNG scan lines, before compression
+  std::array<uint64_t, kPictureRows> pageKeys_{};
+  std::vector<uint8_t> strip_;  // what the terminal holds, the same way (editing)
+  std::vector<uint64_t> stripKeys_;  // each strip row's key; 0: nothing known there
+  std::vector<uint8_t> lines_;
+  std::vector<uint8_t> png_;
+  std::string base64_;
+  bool editing_ = false;
   bool haveImage_ = false;
+  bool imageEdits_ = false;  // the image held is the strip
   bool placed_ = false;
   int image_ = 0;
+  int stripTop_ = 0;  // the strip row the window starts at
+  int lastMove_ = 1;  // the direction the window last moved in
   uint64_t seenTextChanges_ = 0;
   std::array<uint8_t, pc::kCrtcRegisterCount> seenRegs_{};
   int placedScan_ = -1;
+  int placedTop_ = -1;
   uint64_t picturesSent_ = 0;
+  uint64_t bandsSent_ = 0;
 };
 
 }  // namespace qrb

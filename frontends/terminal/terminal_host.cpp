@@ -137,7 +137,7 @@ void TerminalHost::Decode(std::string_view bytes, int64_t nowNs) {
 void TerminalHost::TakeAnswers() {
   if (decided_ || !replies_.Answered()) return;
   decided_ = true;
-  if (replies_.GraphicsOk() && session_.UsePictures()) seen_ = false;  // the next frame is a picture
+  if (session_.TakeGraphicsAnswers(replies_.GraphicsOk(), replies_.TakeGraphicsAnswers())) seen_ = false;
 }
 
 void TerminalHost::CheckSignals(pc::Machine& m) {

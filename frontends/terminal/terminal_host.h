@@ -36,10 +36,10 @@ class KeyboardWait {
 
 class TerminalHost : public pc::Host {
  public:
-  // With GraphicsChoice::kAsk the terminal is asked, after the first frame, whether it draws
-  // kitty graphics; its answer comes in with the keys.
+  // Unless told to show text, the terminal is asked, after the first frame, whether it draws
+  // kitty graphics (and how); its answer comes in with the keys.
   TerminalHost(TerminalSession& session, GraphicsChoice graphics)
-      : session_(session), askGraphics_(graphics == GraphicsChoice::kAsk) {}
+      : session_(session), askGraphics_(graphics != GraphicsChoice::kText) {}
 
   // Shows the screen, then waits for a key (at most a second).
   void Idle(pc::Machine& machine) override;

@@ -126,6 +126,11 @@ TerminalSession::~TerminalSession() {
   bool taken = WriteUntil(out, deadline, false);
   if (modesSet_) ::tcsetattr(STDOUT_FILENO, TCSANOW, &saved_);
   if (taken) WriteUntil(AnsiScreen(final_, abilities_.depth), deadline, false);
+  if (picturesRefused_) {
+    static constexpr char kRefused[] =
+        "qrb: QRB_GRAPHICS=kitty, but the terminal answered that it draws no kitty graphics: shown as text\n";
+    (void)!::write(STDERR_FILENO, kRefused, sizeof kRefused - 1);
+  }
   if (!outBlocks_) ::close(out_);
 }
 
@@ -161,6 +166,8 @@ void TerminalSession::Send(const std::string& text) {
 }
 
 void TerminalSession::SendGraphicsQuery() {
+  // The edit's answer, if any, comes before the device attributes.
+  pending_ += KittyScreen::EditProbe();
   pending_ += TerminalReplies::Query();
   if (!fits_ || noticeShown_) return;
   Send(pending_);
@@ -174,6 +181,20 @@ bool TerminalSession::UsePictures() {
   kitty_ = std::move(kitty);
   // The picture covers the text, which stays under it as it is; the terminal's cursor is hidden.
   pending_ += "\x1b[?25l";
+  return true;
+}
+
+bool TerminalSession::TakeGraphicsAnswers(bool graphicsOk, const std::vector<std::string>& answers) {
+  if (graphicsOk && UsePictures()) {
+    kitty_->SetEditing(KittyScreen::EditAnswered(answers));
+    return true;
+  }
+  if (kitty_ == nullptr) return false;
+  kitty_.reset();
+  picturesRefused_ = true;
+  KittyScreen::End(pending_);
+  encoder_.Invalidate();
+  encoder_.ForgetState();
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "frontends/terminal/ansi_screen.h"
 #include "frontends/terminal/frame_encoder.h"
@@ -49,6 +50,11 @@ class TerminalSession {
   // The terminal draws kitty graphics: from the next frame on, pictures. False when the pictures
   // cannot be drawn (no font), and frames stay text.
   bool UsePictures();
+  // The terminal has answered the graphics query (graphicsOk: it draws them) and the graphics
+  // answers that came with it: pictures, edited where the terminal edits them; where it draws
+  // none, text, even when pictures were asked for (said at the end). True when the frames go out
+  // another way from the next on.
+  bool TakeGraphicsAnswers(bool graphicsOk, const std::vector<std::string>& answers);
 
   // Bytes sent to the terminal in frames so far, and of them the pictures.
   uint64_t BytesSent() const { return bytesSent_; }
@@ -81,6 +87,7 @@ class TerminalSession {
   int columns_ = 0;
   bool fits_ = false;
   bool noticeShown_ = false;
+  bool picturesRefused_ = false;  // pictures were asked for, and the terminal draws none
   pc::Screen final_{};
 };
 
