@@ -21,6 +21,8 @@ constexpr std::size_t kChunkBytes = 4096;
 // level 6 7.5 KB in 3.3 ms. A band of a row or two is quick to pack at any level.
 constexpr int kCompression = 3;
 constexpr int kBandCompression = 6;
+// Rows whose changed cells start and end within this many columns of each other go in one band.
+constexpr int kBandSlack = 8;
 
 void AppendBase64(std::string& out, const uint8_t* data, std::size_t size) {
   static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -104,10 +106,36 @@ void KittyScreen::RenderPage(pc::Machine& m) {
   RenderFrame(m, 0, font_, shifted_);
   m.crtc = saved;
 
-  page_.clear();
-  AppendIndexedLines(top_, 0, 0, kPictureWidth, kPictureHeight, page_);
-  AppendIndexedLines(shifted_, 0, kPictureHeight - kCellHeight, kPictureWidth, kPictureLines - kPictureHeight, page_);
-  for (int row = 0; row < kPictureRows; ++row) pageKeys_[row] = RowKey(page_.data() + row * kRowBytes, kRowBytes);
+  // A dot a byte, as palette indexes: text runs in few colours, so the last colour's index is kept.
+  page_.resize(kPageBytes);
+  uint32_t lastRgb = kVgaPalette[0];
+  uint8_t lastIndex = 0;
+  auto convert = [&](const Picture& picture, int from, int lines, uint8_t* out) {
+    const uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(from) * kPictureWidth;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(lines) * kPictureWidth; ++i) {
+      if (in[i] != lastRgb) {
+        lastRgb = in[i];
+        lastIndex = VgaPaletteIndex(lastRgb);
+      }
+      out[i] = lastIndex;
+    }
+  };
+  convert(top_, 0, kPictureHeight, page_.data());
+  convert(shifted_, kPictureHeight - kCellHeight, kPictureLines - kPictureHeight, page_.data() + kPictureHeight * kPictureWidth);
+  for (int row = 0; row < kPictureRows; ++row) pageKeys_[static_cast<std::size_t>(row)] = RowKey(page_.data() + row * kRowBytes, kRowBytes);
+}
+
+// PNG scan lines of dots x..x+width-1 of lines scan lines at from (a dot a byte, kPictureWidth a
+// line): each its filter byte (0: none), then two dots a byte.
+void KittyScreen::PackLines(const uint8_t* from, int x, int width, int lines) {
+  lines_.clear();
+  for (int line = 0; line < lines; ++line) {
+    const uint8_t* in = from + static_cast<std::size_t>(line) * kPictureWidth + x;
+    lines_.push_back(0);
+    for (int dot = 0; dot < width; dot += 2) {
+      lines_.push_back(static_cast<uint8_t>(in[dot] << 4 | (dot + 1 < width ? in[dot + 1] : 0)));
+    }
+  }
 }
 
 // The data of a PNG in png_, base64 in chunks, the first with keys, the others with more (an
@@ -136,10 +164,11 @@ void KittyScreen::SendWhole(int presetRowScan, std::string& out) {
     std::copy(page_.begin(), page_.end(), strip_.begin());
     stripKeys_.assign(kStripRows, RowKey(strip_.data() + kRowBytes * kPictureRows, kRowBytes));
     std::copy(pageKeys_.begin(), pageKeys_.end(), stripKeys_.begin());
-    EncodeIndexedPngLines(strip_, kPictureWidth, kCompression, png_);
+    PackLines(strip_.data(), 0, kPictureWidth, kStripRows * kCellHeight);
   } else {
-    EncodeIndexedPngLines(page_, kPictureWidth, kCompression, png_);
+    PackLines(page_.data(), 0, kPictureWidth, kPictureLines);
   }
+  EncodeIndexedPngLines(lines_, kPictureWidth, kCompression, png_);
   SendPng("a=t,f=100,q=2,i=" + std::to_string(image_), "", out);
   ++picturesSent_;
   stripTop_ = 0;
@@ -174,35 +203,65 @@ int KittyScreen::ChooseTop() const {
   return best;
 }
 
-void KittyScreen::SendBand(int stripRow, int pageRow, int rows, std::string& out) {
-  const uint8_t* from = page_.data() + static_cast<std::size_t>(pageRow) * kRowBytes;
-  lines_.assign(from, from + static_cast<std::size_t>(rows) * kRowBytes);
-  EncodeIndexedPngLines(lines_, kPictureWidth, kBandCompression, png_);
+// A band: the page's rows from pageRow, the cells of columns first..last, onto the strip's rows
+// from stripRow.
+void KittyScreen::SendBand(int stripRow, int pageRow, int rows, int first, int last, std::string& out) {
+  PackLines(page_.data() + static_cast<std::size_t>(pageRow) * kRowBytes, first * kCellWidth, (last - first + 1) * kCellWidth,
+            rows * kCellHeight);
+  EncodeIndexedPngLines(lines_, (last - first + 1) * kCellWidth, kBandCompression, png_);
   std::string id = std::to_string(image_);
-  SendPng("a=f,r=1,X=1,x=0,f=100,q=2,i=" + id + ",y=" + std::to_string(stripRow * kCellHeight), "a=f,r=1,q=2,i=" + id, out);
+  SendPng("a=f,r=1,X=1,f=100,q=2,i=" + id + ",x=" + std::to_string(first * kCellWidth) + ",y=" + std::to_string(stripRow * kCellHeight),
+          "a=f,r=1,q=2,i=" + id, out);
   ++bandsSent_;
 }
 
-// The rows of the page that differ from the strip's where the window goes, sent as bands.
+// The columns of the cells where a page row differs from a strip row: first > last when none does.
+std::pair<int, int> KittyScreen::Differing(const uint8_t* strip, const uint8_t* page) {
+  int first = pc::kScreenColumns, last = -1;
+  for (int line = 0; line < kCellHeight; ++line) {
+    const uint8_t* a = strip + static_cast<std::size_t>(line) * kPictureWidth;
+    const uint8_t* b = page + static_cast<std::size_t>(line) * kPictureWidth;
+    if (std::memcmp(a, b, kPictureWidth) == 0) continue;
+    int x = 0;
+    while (a[x] == b[x]) ++x;
+    int end = kPictureWidth - 1;
+    while (a[end] == b[end]) --end;
+    first = std::min(first, x / kCellWidth);
+    last = std::max(last, end / kCellWidth);
+  }
+  return {first, last};
+}
+
+// The rows of the page that differ from the strip's where the window goes, sent as bands: a run of
+// rows whose changed cells are about the same columns is one band of those columns.
 void KittyScreen::SendChanges(std::string& out) {
   int top = ChooseTop();
   if (top != stripTop_) lastMove_ = top > stripTop_ ? 1 : -1;
-  int run = -1;  // the first row of the band being gathered
+  int run = -1, first = 0, last = 0;  // the band being gathered
   for (int row = 0; row <= kPictureRows; ++row) {
-    bool differs = false;
+    std::pair<int, int> columns{pc::kScreenColumns, -1};
     if (row < kPictureRows) {
-      std::size_t at = static_cast<std::size_t>(top + row);
-      differs = stripKeys_[at] != pageKeys_[static_cast<std::size_t>(row)] ||
-                std::memcmp(strip_.data() + at * kRowBytes, page_.data() + static_cast<std::size_t>(row) * kRowBytes, kRowBytes) != 0;
-      if (differs) {
-        std::memcpy(strip_.data() + at * kRowBytes, page_.data() + static_cast<std::size_t>(row) * kRowBytes, kRowBytes);
-        stripKeys_[at] = pageKeys_[static_cast<std::size_t>(row)];
+      uint8_t* held = strip_.data() + static_cast<std::size_t>(top + row) * kRowBytes;
+      const uint8_t* now = page_.data() + static_cast<std::size_t>(row) * kRowBytes;
+      if (stripKeys_[static_cast<std::size_t>(top + row)] != pageKeys_[static_cast<std::size_t>(row)] || std::memcmp(held, now, kRowBytes) != 0) {
+        columns = Differing(held, now);
+        std::memcpy(held, now, kRowBytes);
+        stripKeys_[static_cast<std::size_t>(top + row)] = pageKeys_[static_cast<std::size_t>(row)];
       }
     }
-    if (differs && run < 0) run = row;
-    if (!differs && run >= 0) {
-      SendBand(top + run, run, row - run, out);
+    bool differs = columns.first <= columns.second;
+    bool joins = differs && run >= 0 && std::abs(columns.first - first) <= kBandSlack && std::abs(columns.second - last) <= kBandSlack;
+    if (run >= 0 && !joins) {
+      SendBand(top + run, run, row - run, first, last, out);
       run = -1;
+    }
+    if (differs && run < 0) {
+      run = row;
+      first = columns.first;
+      last = columns.second;
+    } else if (joins) {
+      first = std::min(first, columns.first);
+      last = std::max(last, columns.second);
     }
   }
   stripTop_ = top;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontends/common/status.h"
@@ -62,25 +63,28 @@ class KittyScreen {
   uint64_t BandsSent() const { return bandsSent_; }
 
  private:
-  static constexpr std::size_t kLineBytes = 1 + kPictureWidth / 2;  // a filter byte, two dots a byte
-  static constexpr std::size_t kRowBytes = kLineBytes * kCellHeight;
+  // The page and the strip are kept a dot a byte, as palette indexes.
+  static constexpr std::size_t kRowBytes = static_cast<std::size_t>(kPictureWidth) * kCellHeight;
+  static constexpr std::size_t kPageBytes = kRowBytes * kPictureRows;
 
   void RenderPage(pc::Machine& machine);
   void SendWhole(int presetRowScan, std::string& out);
   void SendChanges(std::string& out);
   int ChooseTop() const;
-  void SendBand(int stripRow, int pageRow, int rows, std::string& out);
+  void PackLines(const uint8_t* from, int x, int width, int lines);
+  static std::pair<int, int> Differing(const uint8_t* strip, const uint8_t* page);
+  void SendBand(int stripRow, int pageRow, int rows, int first, int last, std::string& out);
   void SendPng(std::string_view keys, std::string_view more, std::string& out);
   void Place(int presetRowScan, std::string& out);
 
   Font font_;
   Picture top_;
   Picture shifted_;
-  std::vector<uint8_t> page_;  // the page's 26 rows as PNG scan lines, before compression
+  std::vector<uint8_t> page_;  // the page's 26 rows
   std::array<uint64_t, kPictureRows> pageKeys_{};
   std::vector<uint8_t> strip_;  // what the terminal holds, the same way (editing)
   std::vector<uint64_t> stripKeys_;  // each strip row's key; 0: nothing known there
-  std::vector<uint8_t> lines_;
+  std::vector<uint8_t> lines_;  // PNG scan lines, before compression
   std::vector<uint8_t> png_;
   std::string base64_;
   bool editing_ = false;
