@@ -2,7 +2,9 @@
 cell on colours: each of the 80x25 cells' mean colour in the screenshot (cells of the terminal's
 size, from the top left) against the same cell's in the 720x400 picture (9x16 dots).
 
-  kitty_compare.py SHOT.xwd CELL_WIDTH CELL_HEIGHT PICTURE.png...
+  kitty_compare.py [--lines] SHOT.xwd CELL_WIDTH CELL_HEIGHT PICTURE.png...
+With --lines, line by line: the picture stretched to the cell grid (as the terminal stretches
+it), each dot line's mean colour across each cell against the screenshot's.
 Prints, for each picture, the number of cells that differ; exit 0 when one matches: all cells
 within the tolerance, but for the cursor's cell, whose blink the picture cannot know. Of several
 that match, the closest (the least summed difference) is named: frames a scan line apart differ
@@ -15,9 +17,9 @@ TOLERANCE = 24  # per channel, 0..255: scaling blurs a glyph's edges, never a ce
 COLUMNS, ROWS = 80, 25
 
 
-def load(path):
+def load(path, options=()):
     """The image as (width, height, bytes RGB), through ImageMagick."""
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], stdout=subprocess.PIPE, check=True).stdout
+    ppm = subprocess.run(["convert", path, *options, "-depth", "8", "ppm:-"], stdout=subprocess.PIPE, check=True).stdout
     fields, at = [], 0
     while len(fields) < 4:
         while ppm[at:at + 1].isspace() or ppm[at:at + 1] == b"#":
@@ -50,22 +52,53 @@ def cell_means(image, cell_w, cell_h):
     return means
 
 
+def line_means(image, cell_w, cell_h):
+    """The mean colour of each dot line of each of the 80 columns (the image already at the
+    screenshot's size)."""
+    width, height, data = image
+    means = []
+    for y in range(min(height, round(ROWS * cell_h))):
+        for c in range(COLUMNS):
+            x0, x1 = round(c * cell_w), min(width, round((c + 1) * cell_w))
+            row = data[(y * width + x0) * 3:(y * width + x1) * 3]
+            n = max(len(row) // 3, 1)
+            means.append((sum(row[0::3]) / n, sum(row[1::3]) / n, sum(row[2::3]) / n))
+    return means
+
+
+def stretched(path, cell_w, cell_h):
+    """The picture stretched to the cell grid as the terminal stretches it (the nearest dot)."""
+    size = "%dx%d!" % (round(COLUMNS * cell_w), round(ROWS * cell_h))
+    return load(path, ["-filter", "Point", "-resize", size])
+
+
 def differing(a, b):
     return [i for i, (p, q) in enumerate(zip(a, b)) if max(abs(x - y) for x, y in zip(p, q)) > TOLERANCE]
 
 
 def main():
-    shot = load(sys.argv[1])
-    cell_w, cell_h = float(sys.argv[2]), float(sys.argv[3])
-    seen = cell_means(shot, cell_w, cell_h)
+    args = sys.argv[1:]
+    # --lines: scan line by scan line rather than cell by cell (a picture one line off differs).
+    by_lines = args[0] == "--lines"
+    if by_lines:
+        args = args[1:]
+    means = line_means if by_lines else cell_means
+    shot = load(args[0])
+    cell_w, cell_h = float(args[1]), float(args[2])
+    seen = means(shot, cell_w, cell_h)
     best = None
-    for path in sys.argv[4:]:
-        want = cell_means(load(path), 9, 16)
+    for path in args[3:]:
+        want = line_means(stretched(path, cell_w, cell_h), cell_w, cell_h) if by_lines else cell_means(load(path), 9, 16)
         bad = differing(seen, want)
         distance = sum(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(seen, want))
-        print("%s: %d cells differ%s; summed difference %.0f" % (path, len(bad), "".join(
-            " (row %d column %d)" % (i // COLUMNS + 1, i % COLUMNS + 1) for i in bad[:3]), distance))
-        if len(bad) <= 1 and (best is None or distance < best[1]):
+        unit = "dot line" if by_lines else "row"
+        print("%s: %d %s differ%s; summed difference %.0f" % (path, len(bad), "cell lines" if by_lines else "cells", "".join(
+            " (%s %d column %d)" % (unit, i // COLUMNS + 1, i % COLUMNS + 1) for i in bad[:3]), distance))
+        # The cursor's cell blinks: it may differ, and only it.
+        cells = {(int((i // COLUMNS) / cell_h), i % COLUMNS) for i in bad} if by_lines else set(bad)
+        if by_lines and len(cells) > 1:
+            print("  cells (row, column) with lines that differ: %s" % sorted((r + 1, c + 1) for r, c in cells)[:12])
+        if len(cells) <= 1 and (best is None or distance < best[1]):
             best = (path, distance)
     if best:
         print("match: %s" % best[0])

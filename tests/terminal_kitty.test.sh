@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qrb in a real kitty (under Xvfb, software GL): it finds out that kitty draws graphics and shows
 # the PC's picture itself. Keys typed with xdotool; each screenshot's picture area, cell by cell
-# on colours, against qrb-replay's picture of the same state; mid-glide, a screenshot shows one
+# on colours (at rest after a page also scan line by scan line), against qrb-replay's
+# picture of the same state; mid-glide, a screenshot shows one
 # of the glide's frames (a Preset Row Scan of 1..15). Esc ends it with 0, the terminal's modes
 # restored. Exit 77: kitty or Xvfb missing.
 set -u
@@ -99,6 +100,25 @@ shows() {
   return 1
 }
 key() { xdotool key --window "$wid" "$1"; }
+# at_rest NAME WHAT: once the screenshot matches by cells, it matches the picture scan line by scan
+# line too, and not the picture moved one scan line down (so the comparison would see a placement
+# one line off).
+at_rest() {
+  shows "$1" "$2" || return 1
+  shot
+  convert "$work/$1.png" -roll +0+1 "$work/$1-off.png"
+  if ! compare --lines "$work/shot.xwd" "$cell_w" "$cell_h" "$work/$1.png" > "$work/lines.log"; then
+    echo "FAIL: $2, scan line by scan line"
+    cat "$work/lines.log"
+    return 1
+  fi
+  if compare --lines "$work/shot.xwd" "$cell_w" "$cell_h" "$work/$1-off.png" > "$work/off.log"; then
+    echo "FAIL: $2: the scan-line comparison does not tell a picture one line off"
+    cat "$work/off.log"
+    return 1
+  fi
+  echo "ok: $2, scan line by scan line"
+}
 
 failed=0
 shows title "the title screen, drawn by the PC's picture" || exit 1
@@ -124,7 +144,7 @@ else
 fi
 shows line "Down: a line on, at rest" || failed=1
 key Next
-shows page "PgDn: a page on" || failed=1
+at_rest page "PgDn: a page on" || failed=1
 key Escape
 sleep 0.3
 key Escape
