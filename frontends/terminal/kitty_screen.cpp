@@ -94,35 +94,88 @@ bool KittyScreen::EditAnswered(const std::vector<std::string>& answers) {
 
 void KittyScreen::SetEditing(bool editing) { editing_ = editing; }
 
-// The page from its first row at scan line 0, 26 rows: the picture at Preset Row Scan 0, and the
-// 26th row from a second picture started one row further on.
-void KittyScreen::RenderPage(pc::Machine& m) {
+// What each cell of the page's 26 rows shows: its character, its attribute, and whether the cursor
+// is on it; the cursor's shape, which every cell's picture depends on, starts the cache afresh.
+void KittyScreen::ReadCells(const pc::Machine& m) {
+  const auto& regs = m.crtc.regs;
+  int shape = (regs[kCrtcCursorStart] & kCursorScanLineBits) << 8 | (regs[kCrtcCursorEnd] & kCursorScanLineBits);
+  if (shape != cursorShape_) {
+    cursorShape_ = shape;
+    cellSlot_.assign(kCellKinds, -1);
+    cellDots_.clear();
+  }
+  bool cursorShown = !pc::CursorHidden(m);  // in the blink's first half
+  auto cursorAt = static_cast<uint16_t>((pc::CursorCell(m) * 2u) & (kTextMemorySize - 1u));
+  for (int row = 0; row < kPictureRows; ++row) {
+    uint32_t* cells = pageCells_.data() + static_cast<std::size_t>(row) * pc::kScreenColumns;
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+      uint16_t at = pc::DisplayCellOffset(m, row, column);
+      bool cursor = cursorShown && at == cursorAt;
+      cells[column] = kKnownCell | static_cast<uint32_t>(cursor) << 16 | static_cast<uint32_t>(m.textMemory[at + 1u]) << 8 | m.textMemory[at];
+    }
+    pageKeys_[static_cast<std::size_t>(row)] =
+        RowKey(reinterpret_cast<const uint8_t*>(cells), pc::kScreenColumns * sizeof(uint32_t)) | 1;  // never 0
+  }
+}
+
+// The cells' pictures not yet kept, from pictures of the page drawn by the renderer: the page
+// from its first row at scan line 0 for rows 0..24, and for the 26th row a second picture started
+// one row further on. Frame 0: both blink clocks in their first half, so that a picture sent again
+// at every blink would not send while the program only waits for a key.
+void KittyScreen::KeepCells(pc::Machine& m, const std::vector<int>& rows) {
+  bool top = false, next = false;
+  for (int row : rows) {
+    const uint32_t* cells = pageCells_.data() + static_cast<std::size_t>(row) * pc::kScreenColumns;
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+      if (cellSlot_[cells[column] & (kCellKinds - 1)] >= 0) continue;
+      (row < kPictureRows - 1 ? top : next) = true;
+    }
+  }
+  if (!top && !next) return;
   pc::Crtc saved = m.crtc;
   m.crtc.regs[kCrtcPresetRowScan] = static_cast<uint8_t>(saved.regs[kCrtcPresetRowScan] & ~kPresetRowScanBits);
-  RenderFrame(m, 0, font_, top_);  // frame 0: both blink clocks in their first half
-  uint16_t next = static_cast<uint16_t>(pc::StartAddress(m) + pc::RowOffset(m) * 2u);
-  m.crtc.regs[kCrtcStartAddressHigh] = static_cast<uint8_t>(next >> 8);
-  m.crtc.regs[kCrtcStartAddressLow] = static_cast<uint8_t>(next & 0xFF);
-  RenderFrame(m, 0, font_, shifted_);
+  if (top) {
+    RenderFrame(m, 0, font_, drawn_);
+    for (int row = 0; row < kPictureRows - 1; ++row) KeepRow(drawn_, row, row);
+  }
+  if (next) {
+    uint16_t start = static_cast<uint16_t>(pc::StartAddress(m) + pc::RowOffset(m) * 2u);
+    m.crtc.regs[kCrtcStartAddressHigh] = static_cast<uint8_t>(start >> 8);
+    m.crtc.regs[kCrtcStartAddressLow] = static_cast<uint8_t>(start & 0xFF);
+    RenderFrame(m, 0, font_, drawn_);
+    KeepRow(drawn_, kPictureRows - 2, kPictureRows - 1);
+  }
   m.crtc = saved;
+}
 
-  // A dot a byte, as palette indexes: text runs in few colours, so the last colour's index is kept.
-  page_.resize(kPageBytes);
-  uint32_t lastRgb = kVgaPalette[0];
-  uint8_t lastIndex = 0;
-  auto convert = [&](const Picture& picture, int from, int lines, uint8_t* out) {
-    const uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(from) * kPictureWidth;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(lines) * kPictureWidth; ++i) {
-      if (in[i] != lastRgb) {
-        lastRgb = in[i];
-        lastIndex = VgaPaletteIndex(lastRgb);
-      }
-      out[i] = lastIndex;
+// Keeps the pictures of the cells of the page's row pageRow, drawn at row drawnRow of picture.
+void KittyScreen::KeepRow(const Picture& picture, int drawnRow, int pageRow) {
+  const uint32_t* cells = pageCells_.data() + static_cast<std::size_t>(pageRow) * pc::kScreenColumns;
+  for (int column = 0; column < pc::kScreenColumns; ++column) {
+    int32_t& slot = cellSlot_[cells[column] & (kCellKinds - 1)];
+    if (slot >= 0) continue;
+    slot = static_cast<int32_t>(cellDots_.size() / kCellDots);
+    for (int line = 0; line < kCellHeight; ++line) {
+      const uint32_t* in = picture.pixels.data() + static_cast<std::size_t>(drawnRow * kCellHeight + line) * kPictureWidth + column * kCellWidth;
+      for (int dot = 0; dot < kCellWidth; ++dot) cellDots_.push_back(VgaPaletteIndex(in[dot]));
     }
-  };
-  convert(top_, 0, kPictureHeight, page_.data());
-  convert(shifted_, kPictureHeight - kCellHeight, kPictureLines - kPictureHeight, page_.data() + kPictureHeight * kPictureWidth);
-  for (int row = 0; row < kPictureRows; ++row) pageKeys_[static_cast<std::size_t>(row)] = RowKey(page_.data() + row * kRowBytes, kRowBytes);
+  }
+}
+
+// The page's rows, a dot a byte as palette indexes, put together from the cells' pictures.
+void KittyScreen::DrawRows(pc::Machine& m, const std::vector<int>& rows) {
+  KeepCells(m, rows);
+  page_.resize(kPageBytes);
+  for (int row : rows) {
+    const uint32_t* cells = pageCells_.data() + static_cast<std::size_t>(row) * pc::kScreenColumns;
+    uint8_t* out = page_.data() + static_cast<std::size_t>(row) * kRowBytes;
+    for (int column = 0; column < pc::kScreenColumns; ++column) {
+      const uint8_t* dots = cellDots_.data() + static_cast<std::size_t>(cellSlot_[cells[column] & (kCellKinds - 1)]) * kCellDots;
+      for (int line = 0; line < kCellHeight; ++line) {
+        std::memcpy(out + static_cast<std::size_t>(line) * kPictureWidth + column * kCellWidth, dots + line * kCellWidth, kCellWidth);
+      }
+    }
+  }
 }
 
 // PNG scan lines of dots x..x+width-1 of lines scan lines at from (a dot a byte, kPictureWidth a
@@ -162,8 +215,11 @@ void KittyScreen::SendWhole(int presetRowScan, std::string& out) {
   if (editing_) {
     strip_.assign(kRowBytes * kStripRows, 0);
     std::copy(page_.begin(), page_.end(), strip_.begin());
-    stripKeys_.assign(kStripRows, RowKey(strip_.data() + kRowBytes * kPictureRows, kRowBytes));
+    // The rest of the strip is black, and no row of cells is known to look so.
+    stripKeys_.assign(kStripRows, 0);
     std::copy(pageKeys_.begin(), pageKeys_.end(), stripKeys_.begin());
+    stripCells_.assign(static_cast<std::size_t>(kStripRows) * pc::kScreenColumns, 0);
+    std::copy(pageCells_.begin(), pageCells_.end(), stripCells_.begin());
     PackLines(strip_.data(), 0, kPictureWidth, kStripRows * kCellHeight);
   } else {
     PackLines(page_.data(), 0, kPictureWidth, kPictureLines);
@@ -234,25 +290,38 @@ std::pair<int, int> KittyScreen::Differing(const uint8_t* strip, const uint8_t* 
 
 // The rows of the page that differ from the strip's where the window goes, sent as bands: a run of
 // rows whose changed cells are about the same columns is one band of those columns.
-void KittyScreen::SendChanges(std::string& out) {
+void KittyScreen::SendChanges(pc::Machine& m, std::string& out) {
   int top = ChooseTop();
   if (top != stripTop_) lastMove_ = top > stripTop_ ? 1 : -1;
-  int run = -1, first = 0, last = 0;  // the band being gathered
-  for (int row = 0; row <= kPictureRows; ++row) {
+  changed_.clear();
+  for (int row = 0; row < kPictureRows; ++row) {
+    std::size_t at = static_cast<std::size_t>(top + row);
+    if (stripKeys_[at] == pageKeys_[static_cast<std::size_t>(row)] &&
+        std::equal(pageCells_.begin() + row * pc::kScreenColumns, pageCells_.begin() + (row + 1) * pc::kScreenColumns,
+                   stripCells_.begin() + static_cast<std::ptrdiff_t>(at * pc::kScreenColumns))) {
+      continue;
+    }
+    changed_.push_back(row);
+    stripKeys_[at] = pageKeys_[static_cast<std::size_t>(row)];
+    std::copy(pageCells_.begin() + row * pc::kScreenColumns, pageCells_.begin() + (row + 1) * pc::kScreenColumns,
+              stripCells_.begin() + static_cast<std::ptrdiff_t>(at * pc::kScreenColumns));
+  }
+  DrawRows(m, changed_);
+  int run = -1, first = 0, last = 0, end = -1;  // the band being gathered: rows run..end-1
+  changed_.push_back(kPictureRows + 1);  // ends the last band
+  for (int row : changed_) {
     std::pair<int, int> columns{pc::kScreenColumns, -1};
     if (row < kPictureRows) {
       uint8_t* held = strip_.data() + static_cast<std::size_t>(top + row) * kRowBytes;
       const uint8_t* now = page_.data() + static_cast<std::size_t>(row) * kRowBytes;
-      if (stripKeys_[static_cast<std::size_t>(top + row)] != pageKeys_[static_cast<std::size_t>(row)] || std::memcmp(held, now, kRowBytes) != 0) {
-        columns = Differing(held, now);
-        std::memcpy(held, now, kRowBytes);
-        stripKeys_[static_cast<std::size_t>(top + row)] = pageKeys_[static_cast<std::size_t>(row)];
-      }
+      columns = Differing(held, now);
+      std::memcpy(held, now, kRowBytes);
     }
     bool differs = columns.first <= columns.second;
-    bool joins = differs && run >= 0 && std::abs(columns.first - first) <= kBandSlack && std::abs(columns.second - last) <= kBandSlack;
+    bool joins = differs && run >= 0 && row == end && std::abs(columns.first - first) <= kBandSlack &&
+                 std::abs(columns.second - last) <= kBandSlack;
     if (run >= 0 && !joins) {
-      SendBand(top + run, run, row - run, first, last, out);
+      SendBand(top + run, run, end - run, first, last, out);
       run = -1;
     }
     if (differs && run < 0) {
@@ -263,6 +332,7 @@ void KittyScreen::SendChanges(std::string& out) {
       first = std::min(first, columns.first);
       last = std::max(last, columns.second);
     }
+    if (differs) end = row + 1;
   }
   stripTop_ = top;
 }
@@ -286,14 +356,14 @@ void KittyScreen::Encode(pc::Machine& m, std::string& out) {
   seenRegs_ = m.crtc.regs;
   if (pageChanged) {
     seenTextChanges_ = m.textMemoryChanges;
-    // Drawn in the first half of the blink clocks: a picture sent again at every blink would send
-    // while the program only waits for a key. The cursor and blinking text stand still.
-    RenderPage(m);
+    ReadCells(m);
     if (whole || !editing_) {
+      DrawRows(m, allRows_);
       SendWhole(scan, out);
       return;
     }
-    SendChanges(out);
+    SendChanges(m, out);
+    // The terminal shows an edit once the picture is placed again.
     placed_ = false;
   }
   if (placed_ && scan == placedScan_ && stripTop_ == placedTop_) return;

@@ -67,9 +67,17 @@ class KittyScreen {
   static constexpr std::size_t kRowBytes = static_cast<std::size_t>(kPictureWidth) * kCellHeight;
   static constexpr std::size_t kPageBytes = kRowBytes * kPictureRows;
 
-  void RenderPage(pc::Machine& machine);
+  // Every cell's picture is kept once drawn, by its character, attribute and the cursor on it.
+  static constexpr std::size_t kCellKinds = 1u << 17;
+  static constexpr uint32_t kKnownCell = 1u << 24;
+  static constexpr std::size_t kCellDots = static_cast<std::size_t>(kCellWidth) * kCellHeight;
+
+  void ReadCells(const pc::Machine& machine);
+  void KeepCells(pc::Machine& machine, const std::vector<int>& rows);
+  void KeepRow(const Picture& picture, int drawnRow, int pageRow);
+  void DrawRows(pc::Machine& machine, const std::vector<int>& rows);
   void SendWhole(int presetRowScan, std::string& out);
-  void SendChanges(std::string& out);
+  void SendChanges(pc::Machine& machine, std::string& out);
   int ChooseTop() const;
   void PackLines(const uint8_t* from, int x, int width, int lines);
   static std::pair<int, int> Differing(const uint8_t* strip, const uint8_t* page);
@@ -78,10 +86,20 @@ class KittyScreen {
   void Place(int presetRowScan, std::string& out);
 
   Font font_;
-  Picture top_;
-  Picture shifted_;
+  Picture drawn_;
+  std::vector<int32_t> cellSlot_;  // where in cellDots_ each kind of cell's picture is; -1: not yet
+  std::vector<uint8_t> cellDots_;
+  int cursorShape_ = -1;
+  std::vector<uint32_t> pageCells_ = std::vector<uint32_t>(static_cast<std::size_t>(kPictureRows) * pc::kScreenColumns);
+  std::array<uint64_t, kPictureRows> pageKeys_{};  // a row's key, from its cells
   std::vector<uint8_t> page_;  // the page's 26 rows
-  std::array<uint64_t, kPictureRows> pageKeys_{};
+  std::vector<int> changed_;
+  const std::vector<int> allRows_ = [] {
+    std::vector<int> rows(kPictureRows);
+    for (int row = 0; row < kPictureRows; ++row) rows[static_cast<std::size_t>(row)] = row;
+    return rows;
+  }();
+  std::vector<uint32_t> stripCells_;
   std::vector<uint8_t> strip_;  // what the terminal holds, the same way (editing)
   std::vector<uint64_t> stripKeys_;  // each strip row's key; 0: nothing known there
   std::vector<uint8_t> lines_;  // PNG scan lines, before compression
