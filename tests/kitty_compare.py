@@ -2,7 +2,7 @@
 cell on colours: each of the 80x25 cells' mean colour in the screenshot (cells of the terminal's
 size, from the top left) against the same cell's in the 720x400 picture (9x16 dots).
 
-  kitty_compare.py [--lines] SHOT.xwd CELL_WIDTH CELL_HEIGHT PICTURE.png...
+  kitty_compare.py [--find-corner] [--lines] SHOT.xwd CELL_WIDTH CELL_HEIGHT PICTURE.png...
 With --lines, line by line: the picture stretched to the cell grid (as the terminal stretches
 it), each dot line's mean colour across each cell against the screenshot's.
 Prints, for each picture, the number of cells that differ; exit 0 when one matches: all cells
@@ -76,8 +76,25 @@ def differing(a, b):
     return [i for i, (p, q) in enumerate(zip(a, b)) if max(abs(x - y) for x, y in zip(p, q)) > TOLERANCE]
 
 
+def crop_to_picture(shot, corner):
+    """The screenshot from the first dot (line by line) of the picture's top left colour on: where
+    the terminal's window has a bar above its cells and a margin beside them."""
+    width, height, data = shot
+    for y in range(height):
+        for x in range(width):
+            if all(abs(data[(y * width + x) * 3 + i] - corner[i]) <= TOLERANCE for i in range(3)):
+                rows = [data[((y + r) * width + x) * 3:((y + r) * width + width) * 3] for r in range(height - y)]
+                return width - x, height - y, b"".join(rows)
+    return shot
+
+
 def main():
     args = sys.argv[1:]
+    # --find-corner: the cells do not start at the window's top left; they start at the first dot
+    # of the first picture's top left colour.
+    find_corner = args[0] == "--find-corner"
+    if find_corner:
+        args = args[1:]
     # --lines: scan line by scan line rather than cell by cell (a picture one line off differs).
     by_lines = args[0] == "--lines"
     if by_lines:
@@ -85,6 +102,9 @@ def main():
     means = line_means if by_lines else cell_means
     shot = load(args[0])
     cell_w, cell_h = float(args[1]), float(args[2])
+    if find_corner:
+        _, _, first = load(args[3])
+        shot = crop_to_picture(shot, first[0:3])
     seen = means(shot, cell_w, cell_h)
     best = None
     for path in args[3:]:

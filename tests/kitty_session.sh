@@ -1,18 +1,11 @@
-# Sourced by the tests of qrb in a real kitty (after tests/xvfb_session.sh, with Xvfb started):
-# kitty_start FOLDER QRB opens kitty at 80x25 cells running QRB in FOLDER, and sets $wid (its
-# window), $cell_w and $cell_h (a cell's size in dots). The pane's command notes the terminal's
-# size, its modes, qrb's exit code ($work/exit.code) and the modes again; then it stays, so the
-# window can still be looked at. shot, shows, at_rest and key look at the window and type into it.
-kitty_start() {  # kitty_start FOLDER QRB
-  cat > "$work/kitty.conf" <<'CONF'
-font_size 10
-initial_window_width 80c
-initial_window_height 25c
-remember_window_size no
-window_padding_width 0
-enable_audio_bell no
-confirm_os_window_close 0
-CONF
+# Sourced by the tests of qrb in a real terminal that draws kitty graphics (after
+# tests/xvfb_session.sh, with Xvfb started): kitty_start FOLDER QRB (or konsole_start) opens the
+# terminal at 80x25 cells running QRB in FOLDER, and sets $wid (its window), $cell_w and $cell_h
+# (a cell's size in dots); qrb's exit code comes in $work/exit.code. shot, shows, at_rest and key
+# look at the window and type into it.
+# The pane's command: the terminal's size in cells and dots, its modes, qrb, its exit code and the
+# modes again; then it stays, so the window can still be looked at.
+pane_script() {
   cat > "$work/run.sh" <<'RUN'
 cd "$1" || exit 1
 python3 -c 'import fcntl, struct, termios; print(*struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' > "$2/winsize"
@@ -23,26 +16,66 @@ mv "$2/exit.tmp" "$2/exit.code"
 stty -g > "$2/stty.after"
 exec sleep 600
 RUN
+}
+
+# Once the pane has noted the terminal's size: $cell_w and $cell_h.
+cell_size() {  # cell_size TERMINAL
+  for _ in $(seq 100); do [ -s "$work/winsize" ] && break; sleep 0.1; done
+  local rows columns xpixels ypixels
+  read -r rows columns xpixels ypixels < "$work/winsize"
+  if [ "${xpixels:-0}" = 0 ] || [ "${ypixels:-0}" = 0 ]; then
+    echo "FAIL: $1 gave no size in dots"
+    return 1
+  fi
+  cell_w=$(python3 -c "print($xpixels / $columns)")
+  cell_h=$(python3 -c "print($ypixels / $rows)")
+  echo "$1: ${columns}x$rows cells of ${cell_w}x$cell_h dots"
+}
+
+kitty_start() {  # kitty_start FOLDER QRB
+  cat > "$work/kitty.conf" <<'CONF'
+font_size 10
+initial_window_width 80c
+initial_window_height 25c
+remember_window_size no
+window_padding_width 0
+enable_audio_bell no
+confirm_os_window_close 0
+CONF
+  pane_script
   HOME=$work XDG_CONFIG_HOME=$work LIBGL_ALWAYS_SOFTWARE=1 kitty --config "$work/kitty.conf" --class qrb-test \
     bash "$work/run.sh" "$1" "$work" "$2" > "$work/kitty.log" 2>&1 &
   program=$!
   wid=$(window_of "$program")
   [ -n "$wid" ] || { echo "FAIL: kitty opened no window"; cat "$work/kitty.log"; return 1; }
-  for _ in $(seq 100); do [ -s "$work/winsize" ] && break; sleep 0.1; done
-  local rows columns xpixels ypixels
-  read -r rows columns xpixels ypixels < "$work/winsize"
-  if [ "${xpixels:-0}" = 0 ] || [ "${ypixels:-0}" = 0 ]; then
-    echo "FAIL: kitty gave no size in dots"
-    return 1
-  fi
-  cell_w=$(python3 -c "print($xpixels / $columns)")
-  cell_h=$(python3 -c "print($ypixels / $rows)")
-  echo "kitty: ${columns}x$rows cells of ${cell_w}x$cell_h dots"
+  cell_size kitty
 }
 
-compare() { python3 "$source_dir/tests/kitty_compare.py" "$@"; }
+# Konsole at 80x25 cells; its window has a tool bar above the cells (compare_options finds them).
+konsole_start() {  # konsole_start FOLDER QRB
+  pane_script
+  HOME=$work XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb konsole --separate --nofork \
+    --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -p TerminalMargin=0 \
+    -e bash "$work/run.sh" "$1" "$work" "$2" > "$work/konsole.log" 2>&1 &
+  program=$!
+  wid=""
+  for _ in $(seq 100); do
+    wid=$(xdotool search --onlyvisible --class konsole 2> /dev/null | head -n1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { echo "FAIL: Konsole opened no window"; cat "$work/konsole.log"; return 1; }
+  compare_options=(--find-corner)
+  cell_size Konsole || return 1
+  # Its size in dots counts a margin around the cells, which are whole dots wide.
+  cell_w=$(python3 -c "print(int($cell_w))")
+}
+
+compare_options=()
+compare() { python3 "$source_dir/tests/kitty_compare.py" "${compare_options[@]}" "$@"; }
 shot() { xwd -id "$wid" -silent > "$work/shot.xwd"; }
-key() { xdotool key --window "$wid" "$@"; }
+# (xdotool warns of the focus under an X server without a window manager: not a fault)
+key() { xdotool key --window "$wid" "$@" 2> /dev/null; }
 
 # shows NAME WHAT: waits until a screenshot matches $work/NAME.png by cells (kitty under software GL
 # answers and draws slowly: up to 30 s).

@@ -82,4 +82,9 @@ if ! grep -q '^pictures_sent [1-9]' "$work/stats"; then
   cat "$work/stats"
   failed=1
 fi
+# kitty answers the edit of the test picture: the changes go as bands of the held picture.
+if ! grep -q '^picture_bands_sent [1-9]' "$work/stats"; then
+  echo "FAIL: qrb sent kitty no bands"
+  failed=1
+fi
 exit $((fail | failed))

@@ -105,6 +105,7 @@ int main() {
       stats->Count("bytes_sent", session.BytesSent());
       stats->Count("exit_code", static_cast<uint64_t>(code));
       stats->Count("pictures_sent", session.PicturesSent());
+      stats->Count("picture_bands_sent", session.PictureBandsSent());
     }
     qrb::SignalWatch::DisarmRestore();
   } catch (const std::exception& error) {

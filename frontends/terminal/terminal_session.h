@@ -59,6 +59,8 @@ class TerminalSession {
   // Bytes sent to the terminal in frames so far, and of them the pictures.
   uint64_t BytesSent() const { return bytesSent_; }
   uint64_t PicturesSent() const { return kitty_ != nullptr ? kitty_->PicturesSent() : 0; }
+  // Edits of the picture the terminal holds (bands of rows), where it edits them.
+  uint64_t PictureBandsSent() const { return kitty_ != nullptr ? kitty_->BandsSent() : 0; }
 
  private:
   // Sends text in one write. A terminal that stops reading makes it wait, until an end signal
