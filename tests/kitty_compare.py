@@ -3,8 +3,9 @@ cell on colours: each of the 80x25 cells' mean colour in the screenshot (cells o
 size, from the top left) against the same cell's in the 720x400 picture (9x16 dots).
 
   kitty_compare.py [--find-corner] [--lines] SHOT.xwd CELL_WIDTH CELL_HEIGHT PICTURE.png...
-With --lines, line by line: the picture stretched to the cell grid (as the terminal stretches
-it), each dot line's mean colour across each cell against the screenshot's.
+With --lines, line by line: the picture stretched to the cell grid (each dot the picture's dot
+under its centre, as the terminal stretches it), each dot line's mean colour across each cell
+against the screenshot's.
 Prints, for each picture, the number of cells that differ; exit 0 when one matches: all cells
 within the tolerance, but for the cursor's cell, whose blink the picture cannot know. Of several
 that match, the closest (the least summed difference) is named: frames a scan line apart differ
@@ -66,10 +67,19 @@ def line_means(image, cell_w, cell_h):
     return means
 
 
-def stretched(path, cell_w, cell_h):
-    """The picture stretched to the cell grid as the terminal stretches it (the nearest dot)."""
-    size = "%dx%d!" % (round(COLUMNS * cell_w), round(ROWS * cell_h))
-    return load(path, ["-filter", "Point", "-resize", size])
+def stretched(path, cell_w, cell_h, nudge):
+    """The picture stretched to the cell grid as the terminal stretches it: each dot of the cells
+    takes the picture's dot under its centre. A centre near the edge of two scan lines may take
+    either (the terminal's rounding is its own): nudge (a fraction of a line) says which."""
+    width, height, data = load(path)
+    out_w, out_h = round(COLUMNS * cell_w), round(ROWS * cell_h)
+    xs = [min(width - 1, int((x + 0.5) * width / out_w)) for x in range(out_w)]
+    lines = []
+    for y in range(out_h):
+        sy = max(0, min(height - 1, int((y + 0.5) * height / out_h + nudge)))
+        line = data[sy * width * 3:(sy + 1) * width * 3]
+        lines.append(b"".join(line[x * 3:x * 3 + 3] for x in xs))
+    return out_w, out_h, b"".join(lines)
 
 
 def differing(a, b):
@@ -108,9 +118,12 @@ def main():
     seen = means(shot, cell_w, cell_h)
     best = None
     for path in args[3:]:
-        want = line_means(stretched(path, cell_w, cell_h), cell_w, cell_h) if by_lines else cell_means(load(path), 9, 16)
-        bad = differing(seen, want)
-        distance = sum(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(seen, want))
+        if by_lines:
+            wants = [line_means(stretched(path, cell_w, cell_h, nudge), cell_w, cell_h) for nudge in (-0.1, 0.1)]
+        else:
+            wants = [cell_means(load(path), 9, 16)]
+        bad = sorted(set.intersection(*(set(differing(seen, want)) for want in wants)))
+        distance = min(sum(max(abs(x - y) for x, y in zip(p, q)) for p, q in zip(seen, want)) for want in wants)
         unit = "dot line" if by_lines else "row"
         print("%s: %d %s differ%s; summed difference %.0f" % (path, len(bad), "cell lines" if by_lines else "cells", "".join(
             " (%s %d column %d)" % (unit, i // COLUMNS + 1, i % COLUMNS + 1) for i in bad[:3]), distance))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qrb in a real kitty (under Xvfb, software GL): it finds out that kitty draws graphics and shows
 # the PC's picture itself. Keys typed with xdotool; each screenshot's picture area, cell by cell
-# on colours (at rest after a page also scan line by scan line), against qrb-replay's
+# on colours (at rest after a line and a page also scan line by scan line), against qrb-replay's
 # picture of the same state; mid-glide, a screenshot shows one
 # of the glide's frames (a Preset Row Scan of 1..15). Esc ends it with 0, the terminal's modes
 # restored. Exit 77: kitty or Xvfb missing.
@@ -72,7 +72,7 @@ else
   echo "FAIL: no screenshot during the glide showed one of its frames"
   failed=1
 fi
-shows line "Down: a line on, at rest" || failed=1
+at_rest line "Down: a line on, at rest" || failed=1
 key Next
 at_rest page "PgDn: a page on" || failed=1
 ends_cleanly || failed=1
