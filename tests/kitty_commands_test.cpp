@@ -279,6 +279,9 @@ struct ScriptedRun {
   // The frame from which the terminal edits pictures (-1: never; 0: from the first), as the answer
   // to the probe may come after the first pictures.
   long editsFrom;
+  // The frame at which the terminal loses every picture it held, as a stopped reader may find
+  // when it is continued, and the reader is told to forget what it sent (-1: never).
+  long forgetAt = -1;
 };
 
 class KittyCommands : public testing::TestWithParam<ScriptedRun> {};
@@ -304,6 +307,10 @@ TEST_P(KittyCommands, ModelShowsEveryFrame) {
   host.onFrame = [&](pc::Machine& m, uint64_t frame) {
     if (!failure.empty()) return;
     if (run.editsFrom >= 0 && frame == static_cast<uint64_t>(run.editsFrom)) kitty.SetEditing(true);
+    if (run.forgetAt >= 0 && frame == static_cast<uint64_t>(run.forgetAt)) {
+      model = KittyModel{};
+      kitty.Forget();
+    }
     bytes.clear();
     kitty.Encode(m, bytes);
     sent += bytes.size();
@@ -336,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ScriptedRun{"edits", "Enter Down x3 PgDn x2 Up x2 PgUp End Home Esc Down Enter PgDn", 0},
                     ScriptedRun{"edits_past_the_strips_ends", "Enter Down x110 PgDn x5 Up x30 PgUp x8 Down x5", 0},
                     ScriptedRun{"whole_pictures", "Enter Down x2 PgDn Up PgUp Esc Down Enter", -1},
-                    ScriptedRun{"edits_once_the_terminal_has_answered", "Enter Down x2 PgDn Up Esc", 60}),
+                    ScriptedRun{"edits_once_the_terminal_has_answered", "Enter Down x2 PgDn Up Esc", 60},
+                    ScriptedRun{"edits_after_the_terminal_lost_its_pictures", "Enter Down x2 PgDn Up Esc", 0, 90},
+                    ScriptedRun{"whole_pictures_after_the_terminal_lost_them", "Enter Down x2 PgDn Up Esc", -1, 90}),
     [](const testing::TestParamInfo<ScriptedRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
