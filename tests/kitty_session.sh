@@ -10,7 +10,7 @@ pane_script() {
 cd "$1" || exit 1
 python3 -c 'import fcntl, struct, termios; print(*struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' > "$2/winsize"
 stty -g > "$2/stty.before"
-QRB_STATS="$2/stats" "$3" 2> "$2/qrb.err"
+QRB_STATS="$2/stats" "$3" --dir . 2> "$2/qrb.err"
 echo $? > "$2/exit.tmp"
 mv "$2/exit.tmp" "$2/exit.code"
 stty -g > "$2/stty.after"

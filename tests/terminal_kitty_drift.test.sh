@@ -3,16 +3,16 @@
 # takes those it has time for, and the article's end stops the rest), 4 pages up and 30 pages down
 # (to the end again). Every move is bands of the held picture and a moved window on it; they must
 # add up to no drift: at the end the screenshot matches qrb-replay's picture of the same keys cell
-# by cell and scan line by scan line. Exit 77: kitty or Xvfb missing.
+# by cell and scan line by scan line. A missing tool fails it (tools/deps.sh test installs them).
 set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 
 for tool in kitty Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
-[ -x "$build/qrb" ] || { echo "skipped: qrb was not built"; exit 77; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
+[ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
+[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
 
 source "$source_dir/tests/xvfb_session.sh"
 source "$source_dir/tests/kitty_session.sh"
@@ -42,7 +42,7 @@ keys="Enter Down x800 PgUp x4 PgDn x30"
 (cd "$folder" && "$build/qrb-replay" --keys "$keys" --png "$work/end.png" > /dev/null 2>&1)
 [ -s "$work/end.png" ] || { echo "FAIL: qrb-replay drew no picture of the end"; exit 1; }
 
-xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 kitty_start "$folder" "$build/qrb" || exit 1
 cp "$work/end.png" "$work/title.png"
 (cd "$folder" && "$build/qrb-replay" --keys "Esc" --png "$work/title.png" > /dev/null 2>&1)

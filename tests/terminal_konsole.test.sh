@@ -3,17 +3,17 @@
 # holds: it answers the graphics query and not the edit of the test picture, so qrb sends whole
 # pictures (no bands). The title screen, an article after Enter and a page on after PgDn, each
 # screenshot against qrb-replay's picture cell by cell; no frame missed; Esc Esc ends it with 0,
-# the terminal's modes restored. Exit 77: Konsole or Xvfb missing.
+# the terminal's modes restored. A missing tool fails it (tools/deps.sh test installs them).
 set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 
 for tool in konsole Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
-[ -x "$build/qrb" ] || { echo "skipped: qrb was not built"; exit 77; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
+[ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
+[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
 
 source "$source_dir/tests/xvfb_session.sh"
 source "$source_dir/tests/kitty_session.sh"
@@ -23,7 +23,7 @@ for case in "title Esc" "article Enter" "page Enter PgDn"; do
   [ -s "$work/$name.png" ] || { echo "FAIL: qrb-replay drew no picture '$name'"; exit 1; }
 done
 
-xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 konsole_start "$build" "$build/qrb" || exit 1
 
 failed=0
