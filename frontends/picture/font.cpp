@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "frontends/common/host_file.h"
+#include "frontends/common/no_copy.h"
 #include "frontends/common/utf8.h"
 #include "platform/cp437.h"
 
@@ -91,14 +92,12 @@ std::size_t InflatedLimit(std::span<const uint8_t> soFar) {
 }
 
 // The owner of a zlib inflate stream: inflateEnd runs however the inflation ends.
-class GzipInflater {
+class GzipInflater : NoCopy {
  public:
   GzipInflater() { ready_ = inflateInit2(&stream_, kGzipWindowBits) == Z_OK; }
   ~GzipInflater() {
     if (ready_) inflateEnd(&stream_);
   }
-  GzipInflater(const GzipInflater&) = delete;
-  GzipInflater& operator=(const GzipInflater&) = delete;
 
   Status Inflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     if (!ready_) return Status::Failure("zlib could not start inflating");
