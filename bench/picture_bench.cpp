@@ -34,27 +34,34 @@ bool LoadDefaultFonts(benchmark::State& state, qrb::Font& font) {
   return read.Ok();
 }
 
-void BM_RenderFrame(benchmark::State& state) {
+// What the frame benchmarks draw: the busy page in the default fonts.
+struct BusyFrame {
   qrb::Font font;
-  if (!LoadDefaultFonts(state, font)) return;
   pc::Machine m;
-  BusyPage(m);
   qrb::Picture picture;
+};
+
+bool SetUpBusyFrame(benchmark::State& state, BusyFrame& busy) {
+  if (!LoadDefaultFonts(state, busy.font)) return false;
+  BusyPage(busy.m);
+  return true;
+}
+
+void BM_RenderFrame(benchmark::State& state) {
+  BusyFrame busy;
+  if (!SetUpBusyFrame(state, busy)) return;
   uint64_t frame = 0;
   for (auto _ : state) {
-    qrb::RenderFrame(m, frame++, font, picture);
-    benchmark::DoNotOptimize(picture.pixels.data());
+    qrb::RenderFrame(busy.m, frame++, busy.font, busy.picture);
+    benchmark::DoNotOptimize(busy.picture.pixels.data());
   }
 }
 BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_WritePng(benchmark::State& state) {
-  qrb::Font font;
-  if (!LoadDefaultFonts(state, font)) return;
-  pc::Machine m;
-  BusyPage(m);
-  qrb::Picture picture;
-  qrb::RenderFrame(m, 0, font, picture);
+  BusyFrame busy;
+  if (!SetUpBusyFrame(state, busy)) return;
+  qrb::RenderFrame(busy.m, 0, busy.font, busy.picture);
   char pattern[] = "/tmp/qrb-bench-XXXXXX.png";
   int fd = ::mkstemps(pattern, 4);
   if (fd < 0) {
@@ -63,7 +70,7 @@ void BM_WritePng(benchmark::State& state) {
   }
   ::close(fd);
   for (auto _ : state) {
-    qrb::Status written = qrb::WritePng(pattern, picture);
+    qrb::Status written = qrb::WritePng(pattern, busy.picture);
     if (!written) {
       state.SkipWithError(written.Reason().c_str());
       break;

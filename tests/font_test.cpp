@@ -252,6 +252,13 @@ TEST(Fonts, WhatCannotBeReadIsRefusedWithTheReason) {
   gzipShort.resize(gzipShort.size() / 2);
   std::vector<uint8_t> psf1Tall = Psf1(false);
   psf1Tall[3] = 14;
+  // The table's last 16-bit entry is left with one byte of its two, in a vector of just that size
+  // (so that a read past it is one past the allocation, for the sanitizer tree).
+  const std::vector<uint8_t> psf1WithTable = Psf1(true);
+  const std::vector<uint8_t> psf1TableHalfEntry(psf1WithTable.begin(), psf1WithTable.end() - 1);
+  // Glyph 0's one entry is a UTF-8 continuation byte with no lead.
+  std::vector<uint8_t> psf2TableNotUtf8 = Psf2GlyphZeroEntries(1);
+  psf2TableNotUtf8[psf2TableNotUtf8.size() - 257] = 0x80;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -262,6 +269,8 @@ TEST(Fonts, WhatCannotBeReadIsRefusedWithTheReason) {
       {"a 9x16 PSF2 font", Psf2(9, 16, false), "9x16"},
       {"PSF1 glyphs cut short", psf1Short, "cut short"},
       {"a PSF2 table cut short", psf2TableShort, "Unicode table is cut short"},
+      {"a PSF1 table cut short inside an entry", psf1TableHalfEntry, "the PSF1 font's Unicode table is cut short"},
+      {"a PSF2 table that is not UTF-8", psf2TableNotUtf8, "the PSF2 font's Unicode table is not UTF-8"},
       {"a gzip stream cut short", gzipShort, "cut short"},
       {"text that is no font", Bytes("hello, world\n"), "line 1 is no .hex glyph"},
       {"a .hex font with a bad third line", Bytes(HexGlyph(0x41, kDigitsA) + "\n0042:12\n"), "line 3 is no .hex glyph"},

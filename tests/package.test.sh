@@ -7,15 +7,12 @@
 set -u
 build=$(cd "$1" && pwd)
 src=$(cd "${2:-$(dirname "$0")/..}" && pwd)
-if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
-  echo "skipped: sanitizer build"
-  exit 77
-fi
+source "$src/tests/support/installed_tree.sh"
+installed_tree_skip_in_sanitizer_build
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
 source "$src/tests/tmux_pane.sh"
-source "$src/tests/support/installed_tree.sh"
 tmux_setup "$build"
 failed=0
 

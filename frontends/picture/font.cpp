@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "frontends/common/host_file.h"
+#include "frontends/common/no_copy.h"
 #include "frontends/common/utf8.h"
 #include "platform/cp437.h"
 
@@ -91,14 +92,12 @@ std::size_t InflatedLimit(std::span<const uint8_t> soFar) {
 }
 
 // The owner of a zlib inflate stream: inflateEnd runs however the inflation ends.
-class GzipInflater {
+class GzipInflater : NoCopy {
  public:
   GzipInflater() { ready_ = inflateInit2(&stream_, kGzipWindowBits) == Z_OK; }
   ~GzipInflater() {
     if (ready_) inflateEnd(&stream_);
   }
-  GzipInflater(const GzipInflater&) = delete;
-  GzipInflater& operator=(const GzipInflater&) = delete;
 
   Status Inflate(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
     if (!ready_) return Status::Failure("zlib could not start inflating");
@@ -248,25 +247,6 @@ Status ParsePsf1(std::span<const uint8_t> bytes, ConsoleFont& out) {
   return {};
 }
 
-// Per glyph: 16-bit code points up to 0xFFFF; 0xFFFE begins the sequences, which are skipped.
-// Each code point is offered as it is met, so the table takes no memory of its own.
-Status WalkPsf1Table(std::span<const uint8_t> bytes, const ConsoleFont& console, Cp437Targets& targets, Font& font) {
-  std::size_t at = console.tableAt;
-  for (std::size_t g = 0; g < console.glyphCount; ++g) {
-    bool inSequences = false;
-    for (std::size_t entries = 0;; ++entries) {
-      if (at + sizeof(uint16_t) > bytes.size()) return Status::Failure("the PSF1 font's Unicode table is cut short");
-      if (entries > kMaxEntriesPerGlyph) return TableTooLong(console.glyphCount);
-      auto value = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-      at += sizeof(uint16_t);
-      if (value == kPsf1EndOfGlyph) break;
-      if (value == kPsf1StartOfSequences) inSequences = true;
-      if (!inSequences) targets.Offer(value, console.Glyph(g), font);
-    }
-  }
-  return {};
-}
-
 Status ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
   if (bytes.size() < kPsf2HeaderBytes) return Status::Failure("the PSF2 header is cut short");
   uint32_t headerSize = Le32(bytes, kPsf2HeaderSizeAt);
@@ -290,23 +270,55 @@ Status ParsePsf2(std::span<const uint8_t> bytes, ConsoleFont& out) {
   return {};
 }
 
-// Per glyph: UTF-8 code points up to 0xFF; 0xFE begins the sequences, which are skipped.
-Status WalkPsf2Table(std::span<const uint8_t> bytes, const ConsoleFont& console, Cp437Targets& targets, Font& font) {
+// One entry of a glyph's list in a Unicode table: a code point, or one of the two marks.
+enum class TableEntry : uint8_t { kCodePoint, kStartOfSequences, kEndOfGlyph, kUnreadable };
+
+// PSF1, per glyph: 16-bit code points up to 0xFFFF; 0xFFFE begins the sequences.
+TableEntry ReadPsf1Entry(std::span<const uint8_t> bytes, std::size_t& at, char32_t& cp) {
+  auto value = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+  at += sizeof(uint16_t);
+  if (value == kPsf1EndOfGlyph) return TableEntry::kEndOfGlyph;
+  if (value == kPsf1StartOfSequences) return TableEntry::kStartOfSequences;
+  cp = value;
+  return TableEntry::kCodePoint;
+}
+
+// PSF2, per glyph: UTF-8 code points up to 0xFF; 0xFE begins the sequences.
+TableEntry ReadPsf2Entry(std::span<const uint8_t> bytes, std::size_t& at, char32_t& cp) {
+  uint8_t lead = bytes[at];
+  if (lead == kPsf2EndOfGlyph || lead == kPsf2StartOfSequences) {
+    ++at;
+    return lead == kPsf2EndOfGlyph ? TableEntry::kEndOfGlyph : TableEntry::kStartOfSequences;
+  }
+  return DecodeUtf8(bytes, at, cp) ? TableEntry::kCodePoint : TableEntry::kUnreadable;
+}
+
+struct TableFormat {
+  std::size_t leastEntryBytes;  // an entry is cut short with fewer bytes left than this
+  TableEntry (*read)(std::span<const uint8_t> bytes, std::size_t& at, char32_t& cp);
+  const char* cutShort;
+  const char* unreadable;
+};
+
+constexpr TableFormat kPsf1Table = {sizeof(uint16_t), ReadPsf1Entry, "the PSF1 font's Unicode table is cut short", ""};
+constexpr TableFormat kPsf2Table = {1, ReadPsf2Entry, "the PSF2 font's Unicode table is cut short",
+                                    "the PSF2 font's Unicode table is not UTF-8"};
+
+// The sequences that follow a glyph's own code points are skipped. Each code point is offered as
+// it is met, so the table takes no memory of its own.
+Status WalkTable(std::span<const uint8_t> bytes, const ConsoleFont& console, const TableFormat& format,
+                 Cp437Targets& targets, Font& font) {
   std::size_t at = console.tableAt;
   for (std::size_t g = 0; g < console.glyphCount; ++g) {
     bool inSequences = false;
     for (std::size_t entries = 0;; ++entries) {
-      if (at >= bytes.size()) return Status::Failure("the PSF2 font's Unicode table is cut short");
+      if (at + format.leastEntryBytes > bytes.size()) return Status::Failure(format.cutShort);
       if (entries > kMaxEntriesPerGlyph) return TableTooLong(console.glyphCount);
-      uint8_t lead = bytes[at];
-      if (lead == kPsf2EndOfGlyph || lead == kPsf2StartOfSequences) {
-        ++at;
-        if (lead == kPsf2EndOfGlyph) break;
-        inSequences = true;
-        continue;
-      }
       char32_t cp = 0;
-      if (!DecodeUtf8(bytes, at, cp)) return Status::Failure("the PSF2 font's Unicode table is not UTF-8");
+      TableEntry entry = format.read(bytes, at, cp);
+      if (entry == TableEntry::kEndOfGlyph) break;
+      if (entry == TableEntry::kUnreadable) return Status::Failure(format.unreadable);
+      if (entry == TableEntry::kStartOfSequences) inSequences = true;
       if (!inSequences) targets.Offer(cp, console.Glyph(g), font);
     }
   }
@@ -329,7 +341,7 @@ Status ParseConsoleFont(std::span<const uint8_t> bytes, Font& font) {
     return {};
   }
   Cp437Targets targets;
-  Status walked = psf1 ? WalkPsf1Table(bytes, console, targets, font) : WalkPsf2Table(bytes, console, targets, font);
+  Status walked = WalkTable(bytes, console, psf1 ? kPsf1Table : kPsf2Table, targets, font);
   if (!walked) return walked;
   targets.ListMissing(font);
   return {};

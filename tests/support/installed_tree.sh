@@ -1,7 +1,15 @@
 # Sourced by the tests of an installed tree (the one `make install DESTDIR=...` stages, the
-# unpacked Debian package), after tests/tmux_pane.sh and tmux_setup: what the tree holds, and its
-# programs run from an empty folder against the report installed with them. Uses $build and $work
-# (set by tmux_setup) and $src, the source tree.
+# unpacked Debian package): what the tree holds, and its programs run from an empty folder against
+# the report installed with them. Uses $build, $src (the source tree) and, once tests/tmux_pane.sh's
+# tmux_setup has run, $work.
+
+# The sanitizer tree's programs are not the ones shipped: its test of them is skipped (exit 77).
+installed_tree_skip_in_sanitizer_build() {
+  if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
+    echo "skipped: sanitizer build"
+    exit 77
+  fi
+}
 
 # installed_tree_check ROOT PREFIX: the tree installed under PREFIX, staged in ROOT. Prints ok and
 # FAIL lines; fails where any check failed.

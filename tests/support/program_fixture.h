@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/common/no_copy.h"
 #include "frontends/replay/dump.h"
 #include "frontends/replay/script.h"
 #include "frontends/replay/replay_host.h"
@@ -18,12 +19,10 @@
 namespace qrbtest {
 
 // A folder of its own for each test, removed afterwards.
-class TempDir {
+class TempDir : qrb::NoCopy {
  public:
   TempDir();
   ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
   const std::string& Path() const { return path_; }
 
  private:
