@@ -13,8 +13,8 @@ exe=$build/dos/QRB.EXE
 [ -f "$exe" ] || { echo "dos_bench.sh: $exe is not built (make dos)" >&2; exit 1; }
 [ -f "$build/QRB_REP3.DAT" ] || { echo "dos_bench.sh: the articles are not packed in $build" >&2; exit 1; }
 
-source "$src/tests/xvfb_session.sh"
-source "$src/tests/dos_session.sh"
+source "$src/tests/support/xvfb_session.sh"
+source "$src/tests/support/dos_session.sh"
 missing=$(dos_tools_missing)
 [ -z "$missing" ] || { echo "dos_bench.sh: $missing is not installed (tools/deps.sh test)" >&2; exit 1; }
 xvfb_start || { echo "dos_bench.sh: Xvfb did not start" >&2; exit 1; }
@@ -39,7 +39,7 @@ keys+=" [$(printf 'PgDn %.0s' $(seq "$pages"))] Snap"
 printf 'cls\nQRB.EXE\n' | dos_config
 
 settled() {  # settled INDEX [SECONDS [OPTIONS]]: the wall time the window came to rest showing dump INDEX
-  python3 "$src/tests/dos_screen.py" --window "$wid" --wait "${2:-10}" --timing "${@:3}" \
+  python3 "$src/tests/support/dos_screen.py" --window "$wid" --wait "${2:-10}" --timing "${@:3}" \
     "$work/expected.txt" "$1" > "$work/timing.txt" ||
     { cat "$work/timing.txt"; return 1; }
   awk '$1 == "settled" { print $2 }' "$work/timing.txt"

@@ -25,7 +25,7 @@ for tool in Xvfb xdotool; do
 done
 [ -x "$build/qrb-window" ] || { echo "no $build/qrb-window: build with SDL2 (libsdl2-dev) first"; exit 1; }
 
-source "$(dirname "$0")/../tests/xvfb_session.sh"
+source "$(dirname "$0")/../tests/support/xvfb_session.sh"
 
 xvfb_start || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 

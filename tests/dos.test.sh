@@ -19,9 +19,9 @@ if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2> /dev/null; then
 fi
 [ -f "$exe" ] || { echo "FAIL: $exe is not built (make dos; QRB_SKIP=dos leaves this test out)"; exit 1; }
 
-source "$src/tests/xvfb_session.sh"
-source "$src/tests/dos_session.sh"
-source "$src/tests/check.sh"
+source "$src/tests/support/xvfb_session.sh"
+source "$src/tests/support/dos_session.sh"
+source "$src/tests/support/check.sh"
 
 missing=$(dos_tools_missing)
 [ -z "$missing" ] || { echo "FAIL: $missing is not installed (tools/deps.sh test)"; exit 1; }
@@ -55,10 +55,10 @@ make_articles() {
   cp "$exe" "$dosc/QRB.EXE"
 }
 check "the test articles are packed, QRB.EXE copied" make_articles
-check "BREAKKEY.COM, the Ctrl-Break helper, is built" dos_com "$src/tests/dos_break_key.S" BREAKKEY.COM
-check "HOLDMEM.COM, which leaves too little memory, is built" dos_com "$src/tests/dos_hold_memory.S" HOLDMEM.COM
-check "SETMODE.COM, which sets the screen QRB.EXE starts on, is built" dos_com "$src/tests/dos_set_mode.S" SETMODE.COM
-check "SNAP.COM, which saves the text memory, is built" dos_com "$src/tests/dos_snap.S" SNAP.COM
+check "BREAKKEY.COM, the Ctrl-Break helper, is built" dos_com "$src/tests/support/dos_break_key.S" BREAKKEY.COM
+check "HOLDMEM.COM, which leaves too little memory, is built" dos_com "$src/tests/support/dos_hold_memory.S" HOLDMEM.COM
+check "SETMODE.COM, which sets the screen QRB.EXE starts on, is built" dos_com "$src/tests/support/dos_set_mode.S" SETMODE.COM
+check "SNAP.COM, which saves the text memory, is built" dos_com "$src/tests/support/dos_snap.S" SNAP.COM
 
 # expect NAME DIR CODE KEYS [OPTIONS]: qrb-replay's dumps of KEYS in DIR into $work/NAME.txt,
 # ending with CODE.
@@ -164,7 +164,7 @@ shows() {
   local shot=$build/dos-test-$1-$2.xwd
   rm -f "$shot"
   in_time || return 1
-  python3 "$src/tests/dos_screen.py" --window "$wid" --wait 10 --save "$shot" "${@:3}" "$work/$1.txt" "$2" ||
+  python3 "$src/tests/support/dos_screen.py" --window "$wid" --wait 10 --save "$shot" "${@:3}" "$work/$1.txt" "$2" ||
     { echo "the last screenshot is $shot"; return 1; }
 }
 key() { xdotool key --delay 40 "$@"; }
@@ -183,7 +183,7 @@ glides() {
   in_time || return 1
   offsets=$(written_offsets "$1" "$2")
   [ -n "$offsets" ] || { echo "qrb-replay wrote no Preset Row Scan for $2 after $1"; return 1; }
-  python3 "$src/tests/dos_glide.py" --window "$wid" --press "$3" --offsets "$offsets"
+  python3 "$src/tests/support/dos_glide.py" --window "$wid" --press "$3" --offsets "$offsets"
 }
 exit_code_is() {  # exit_code_is RUN CODE
   local code
@@ -263,7 +263,7 @@ for ((i = 0; i < ${#start_screens[@]}; i += 6)); do
   key Escape
   snapped "$n" || break
   check "started from ${start_screens[i]}: the title screen in ${start_screens[i + 5]}" \
-    python3 "$src/tests/dos_text_memory.py" "$dosc/SNAP$n.BIN" "$work/title.txt" -1 \
+    python3 "$src/tests/support/dos_text_memory.py" "$dosc/SNAP$n.BIN" "$work/title.txt" -1 \
     "${start_screens[i + 4]}" "${start_screens[i + 5]}"
 done
 check "every start screen's run has ended" snapped $((${#start_screens[@]} / 6))

@@ -7,7 +7,7 @@ build=$(cd "$1" && pwd)
 src=$(cd "${2:-$(dirname "$0")/..}" && pwd)
 source "$src/tests/support/installed_tree.sh"
 installed_tree_skip_in_sanitizer_build
-source "$src/tests/tmux_pane.sh"
+source "$src/tests/support/tmux_pane.sh"
 tmux_setup "$build"
 
 if ! DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local > "$work/install.log" 2>&1; then

@@ -12,7 +12,7 @@ installed_tree_skip_in_sanitizer_build
 for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
   command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
-source "$src/tests/tmux_pane.sh"
+source "$src/tests/support/tmux_pane.sh"
 tmux_setup "$build"
 failed=0
 

@@ -8,7 +8,7 @@ replay=$build/qrb-replay
 frames=$(dirname "$0")/support/apng_frames.py
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/support/check.sh"
 
 python3 - "$work/a" <<'PY'
 import os, sys

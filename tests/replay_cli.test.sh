@@ -5,7 +5,7 @@ build=$1
 replay=$build/qrb-replay
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/support/check.sh"
 
 # Three dumps: two Snaps and the final one, each 25 + 1 + 25 + 1 + 1 lines.
 "$replay" --dir "$work" --keys "Snap Down Snap Esc" --screen "$work/screen.txt" --trace "$work/trace.txt"

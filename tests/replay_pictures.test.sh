@@ -9,7 +9,7 @@ compare=$build/qrb-picture-compare
 pictures=$source/tests/pictures
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/support/check.sh"
 # Does picture ACTUAL show the reference NAME? If not, it is left in the build folder for a look.
 matches() {  # matches ACTUAL NAME
   if "$compare" "$1" "$pictures/$2.png"; then return 0; fi

@@ -3,7 +3,7 @@
 # characters, colours and cursor; Down moves the highlight; Esc ends with exit code 0, gives the
 # terminal its modes back and leaves the title screen on it.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 dump_after "$folder" "Down" "$work/down.dump"
 

@@ -3,7 +3,7 @@
 # report installed with it (in the build folder, the build folder itself); with --dir DIR, DIR;
 # with --dir ., the current folder, where the missing article is reported as ever (exit 1).
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 if [ ! -f "$build/QRB_REP1.DAT" ]; then
   echo "skipped: no packed articles ($build/QRB_REP1.DAT)"

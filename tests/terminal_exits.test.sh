@@ -4,7 +4,7 @@
 # a run-time error (5, an article that is a folder), Ctrl-C as Ctrl-Break (255), SIGTERM (143)
 # and SIGHUP (129).
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_setup "$1"
 
 failed=0

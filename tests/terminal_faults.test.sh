@@ -8,7 +8,7 @@
 # terminal was taken (the pictures' fonts unreadable) leaves it as it was; a bad option is a usage
 # error; a SIGWINCH that changes no size redraws nothing.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 failed=0
 

@@ -11,4 +11,4 @@ if [ ! -x "$1/qrb-frame-dump" ]; then
   echo "FAIL: $1/qrb-frame-dump was not built"
   exit 1
 fi
-exec "$python" "$2/tests/terminal_frames.py" "$1"
+exec "$python" "$2/tests/support/terminal_frames.py" "$1"

@@ -5,7 +5,7 @@
 # that it draws none, shows text and says so at the end; any other QRB_GRAPHICS is refused (124),
 # the terminal left as it was.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 dump_after "$folder" "Down Down" "$work/down2.dump"
 

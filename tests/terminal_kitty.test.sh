@@ -18,8 +18,8 @@ done
 [ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
 [ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
 
-source "$source_dir/tests/xvfb_session.sh"
-source "$source_dir/tests/check.sh"
+source "$source_dir/tests/support/xvfb_session.sh"
+source "$source_dir/tests/support/check.sh"
 
 # The expected pictures: the resting states, and every frame of a line's glide.
 picture() { (cd "$build" && "$replay" --keys "$2" --png "$work/$1.png" > /dev/null 2>&1); [ -s "$work/$1.png" ]; }
@@ -47,7 +47,7 @@ check "qrb-replay draws the expected pictures" \
 
 xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
-source "$source_dir/tests/kitty_session.sh"
+source "$source_dir/tests/support/kitty_session.sh"
 kitty_start "$build" "$qrb" || exit 1
 
 failed=0

@@ -14,8 +14,8 @@ done
 [ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
 [ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
 
-source "$source_dir/tests/xvfb_session.sh"
-source "$source_dir/tests/kitty_session.sh"
+source "$source_dir/tests/support/xvfb_session.sh"
+source "$source_dir/tests/support/kitty_session.sh"
 
 # An article of 150 lines in several colours, with box and block characters that change many cells
 # from one line to the next.

@@ -15,8 +15,8 @@ done
 [ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
 [ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
 
-source "$source_dir/tests/xvfb_session.sh"
-source "$source_dir/tests/kitty_session.sh"
+source "$source_dir/tests/support/xvfb_session.sh"
+source "$source_dir/tests/support/kitty_session.sh"
 for case in "title Esc" "article Enter" "page Enter PgDn"; do
   read -r name keys <<< "$case"
   (cd "$build" && "$build/qrb-replay" --keys "$keys" --png "$work/$name.png" > /dev/null 2>&1)

@@ -3,7 +3,7 @@
 # sparse file would take a minute to read, and Ctrl-C (as Ctrl-Break, 255) and SIGTERM (143) must
 # end the program during the load, the terminal's modes restored.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_setup "$1"
 
 huge="$work/huge"

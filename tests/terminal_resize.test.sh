@@ -3,7 +3,7 @@
 # else while it is under 80x25, the emulated program running on meanwhile, and the whole screen
 # redrawn when it fits again.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 dump_after "$folder" "Down Down" "$work/down2.dump"
 dump_after "$folder" "Down Down Down" "$work/down3.dump"

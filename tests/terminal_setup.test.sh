@@ -4,7 +4,7 @@
 # in bold; a terminal type that terminfo does not know is refused with a message, leaving the
 # terminal as it was.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 
 tmux_start "$folder" LC_ALL=C

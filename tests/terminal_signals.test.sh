@@ -7,7 +7,7 @@
 # A crash (SIGSEGV) stays a crash, core and all, after the same restore as SIGABRT's (built with
 # the sanitizers, theirs reports it and ends with 1, after the same restore).
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 # A core file would land in the folder qrb runs in.
 ulimit -c unlimited 2>/dev/null || true

@@ -5,7 +5,7 @@
 # program waits for a key are no missed frames: a run that counted every frame as late, or
 # counted none, fails the bounds.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_setup "$1"
 if [ ! -f "$build/QRB_REP1.DAT" ]; then
   echo "FAIL: no packed articles ($build/QRB_REP1.DAT)"

@@ -4,7 +4,7 @@
 # page. Continued, qrb sets its modes again and redraws the whole screen: the page is back without
 # the shell's line, and a key is read as a key (not echoed as ^[[B), also with pictures asked for.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_title_setup "$1"
 dump_after "$folder" "Down" "$work/down.dump"
 failed=0

@@ -4,7 +4,7 @@
 # returns to the menu and a second Esc ends with exit code 0. Each resting screen must be what
 # the emulated display shows after the same keys.
 set -uo pipefail
-source "$2/tests/tmux_pane.sh"
+source "$2/tests/support/tmux_pane.sh"
 tmux_setup "$1"
 if [ ! -f "$build/QRB_REP1.DAT" ] || [ ! -f "$2/viewer/view_article.cpp" ]; then
   echo "FAIL: no packed articles ($build/QRB_REP1.DAT) or no viewer"

@@ -26,7 +26,7 @@ chromium=$(command -v chromium-headless-shell || command -v chromium) ||
 work=$(mktemp -d)
 source "$(dirname "$0")/web/session.sh"
 trap 'web_stop; [ -n "${QRB_KEEP_WORK:-}" ] && echo "work: $work" || rm -rf "$work"' EXIT
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/support/check.sh"
 
 # The pages: the report as built, and one whose first article is missing.
 mkdir -p "$work/www" "$work/missing"

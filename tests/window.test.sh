@@ -10,8 +10,8 @@ compare=$build/qrb-picture-compare
 for tool in Xvfb xdotool import; do
   command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
 done
-source "$(dirname "$0")/xvfb_session.sh"
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/support/xvfb_session.sh"
+source "$(dirname "$0")/support/check.sh"
 xvfb_window_test_setup "$build" "$2"
 
 # The expected pictures: the state after KEYS, with the cursor in each half of its blink (16

@@ -8,8 +8,8 @@
 set -u
 build=$(cd "$1" && pwd)
 window=$build/qrb-window
-source "$(dirname "$0")/xvfb_session.sh"
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/support/xvfb_session.sh"
+source "$(dirname "$0")/support/check.sh"
 xvfb_window_test_setup "$build" "$2"
 
 # says FILE TEXT: FILE holds the line TEXT.

@@ -16,12 +16,12 @@ trap xvfb_cleanup EXIT
 xvfb_options=()
 
 # For a build with the sanitizers (BUILD's CMakeCache.txt says so): LeakSanitizer leaves out what
-# SDL and D-Bus keep to the end (tests/window_leaks.supp), and the X server offers no GLX, so
+# SDL and D-Bus keep to the end (tests/support/window_leaks.supp), and the X server offers no GLX, so
 # that the window draws with SDL's software renderer. Mesa's GL driver keeps blocks to the end
 # too, but it is unloaded before the leaks are reported, so no suppression can name it.
 xvfb_sanitizer_setup() {  # xvfb_sanitizer_setup BUILD SOURCE
   grep -q '^QRB_SANITIZE:BOOL=ON' "$1/CMakeCache.txt" 2> /dev/null || return 0
-  export LSAN_OPTIONS="suppressions=$(cd "$2" && pwd)/tests/window_leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  export LSAN_OPTIONS="suppressions=$(cd "$2" && pwd)/tests/support/window_leaks.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   xvfb_options=(-extension GLX)
 }
 

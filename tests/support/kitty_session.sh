@@ -72,7 +72,7 @@ konsole_start() {  # konsole_start FOLDER QRB
 }
 
 compare_options=()
-compare() { python3 "$source_dir/tests/kitty_compare.py" "${compare_options[@]}" "$@"; }
+compare() { python3 "$source_dir/tests/support/kitty_compare.py" "${compare_options[@]}" "$@"; }
 shot() { xwd -id "$wid" -silent > "$work/shot.xwd"; }
 # (xdotool warns of the focus under an X server without a window manager: not a fault)
 key() { xdotool key --window "$wid" "$@" 2> /dev/null; }
