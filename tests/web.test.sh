@@ -379,7 +379,8 @@ for case in "${fit_cases[@]}"; do
   say open "$url/report/" $how
   say fit
   check "first load, $name: $width CSS px wide" fits "$width" "$turn"
-  say screenshot "$build/web-test-screens/${name%%,*}.png"
+  shot=${name%%,*}
+  say screenshot "$build/web-test-screens/${shot// /-}.png"
 done
 say open "$url/report/" phone size=390x844 dpr=3
 say viewport 844 390 phone dpr=3
