@@ -10,7 +10,9 @@ Measured in one run:
   - scrolling a CP437-rich 800-line article of its own (packed as article 1 for qrb; for less -R
     the same lines in the viewer's colours as SGR codes): 40 Downs one per 350 ms, then 6 pages
     down one per second, bytes and CPU per move of each, medians of 3 runs, and the frames qrb
-    misses (from its QRB_STATS file); the same moves in pixel mode (QRB_GRAPHICS=kitty).
+    misses (from its QRB_STATS file); the same moves in pixel mode (QRB_GRAPHICS=kitty), the
+    pseudo-terminal answering as a terminal that edits the pictures it holds, and as one that
+    draws only whole pictures.
 
 Usage: bench/terminal_bench.py [BUILD_DIR]   (default: build)
 Figures only; nothing here passes or fails on a time.
@@ -281,10 +283,21 @@ def sgr_line(line):
     return "".join(out)
 
 
-def session(argv, folder, env, ready, open_keys, opened, down, page):
-    """40 Downs, then 6 pages down, in one run: bytes and CPU of each kind of move, and the stats."""
+# What a terminal that draws kitty graphics answers to qrb's questions (the graphics query, the
+# edit of a test picture, the device attributes): one that edits the pictures it holds, and one
+# that only draws whole pictures.
+EDITS = b"\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;OK\x1b\\\x1b[?62;22c"
+WHOLE = b"\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;EINVAL:unknown action\x1b\\\x1b[?62;22c"
+
+
+def session(argv, folder, env, ready, open_keys, opened, down, page, answers=None):
+    """40 Downs, then 6 pages down, in one run: bytes and CPU of each kind of move, and the stats.
+    answers: what the terminal answers to qrb's questions, sent once it has asked."""
     p = Pty(argv, folder, env)
     p.wait_for(ready)
+    if answers:
+        p.wait_for([b"\x1b[c"])
+        p.send(answers)
     p.drain_until_quiet(0.2)
     if open_keys:
         p.send(open_keys)
@@ -319,17 +332,18 @@ def scrolling(qrb, less, qrb_pack, work):
     with open(coloured, "w", encoding="utf-8") as f:
         f.write("\n".join(sgr_line(l) for l in lines) + "\n")
 
-    results = {"qrb": [], "less": [], "qrb pictures": []}
+    modes = (("qrb", "text", None), ("qrb pictures", "kitty", EDITS), ("qrb whole pictures", "kitty", WHOLE))
+    results = {"less": [], **{name: [] for name, _, _ in modes}}
     missed = []
     for run in range(RUNS):
-        for mode in ("text", "kitty"):
+        for name, mode, answers in modes:
             stats_path = os.path.join(work, "stats-%s-%d" % (mode, run))
             env = environment({"QRB_STATS": stats_path, "QRB_GRAPHICS": mode})
             # As pictures there is no text to wait for: the first picture is the title screen.
             ready, opened = (QRB_TITLE, [b"ZARNEK"]) if mode == "text" else ([b"\x1b_Ga=t"], None)
-            p, figures = session([qrb, "--dir", "."], folder, env, ready, KEY_ENTER, opened, KEY_DOWN, KEY_PGDN)
+            p, figures = session([qrb, "--dir", "."], folder, env, ready, KEY_ENTER, opened, KEY_DOWN, KEY_PGDN, answers)
             p.finish(KEY_ESC + KEY_ESC)
-            results["qrb" if mode == "text" else "qrb pictures"].append(figures)
+            results[name].append(figures)
             missed.append(read_stats(stats_path).get("missed_frames", -1))
         p, figures = session([less, "-R", coloured], work, environment(), [os.path.basename(coloured).encode()],
                              None, None, b"j", b" ")
@@ -348,11 +362,13 @@ def scrolling(qrb, less, qrb_pack, work):
         q, l = median("qrb", label, index), median("less", label, index)
         print("%-34s %-22s %-22s %.2f" % (what, unit % q, unit % l, q / l if l else float("inf")))
     print("%-34s %s" % ("missed frames (every run)", " ".join(str(m) for m in missed)))
-    print("\nthe same moves as pictures (QRB_GRAPHICS=kitty: the pixels, compressed, and a placement per frame)")
-    for label, what in (("down", "bytes per Down"), ("page", "bytes per PageDown")):
-        print("%-34s %7.0f" % (what, median("qrb pictures", label, 0)))
-    for label, what in (("down", "CPU per Down"), ("page", "CPU per PageDown")):
-        print("%-34s %7.3f ms" % (what, median("qrb pictures", label, 1)))
+    print("\nthe same moves as pictures (QRB_GRAPHICS=kitty), in a terminal that edits the pictures it holds (bands\n"
+          "of the rows that changed, a window moved along the strip) and in one that draws only whole pictures")
+    print("%-34s %-22s %-22s %s" % ("", "edits", "whole pictures", "edits / text"))
+    for label, what, index, unit in (("down", "bytes per Down", 0, "%7.0f"), ("page", "bytes per PageDown", 0, "%7.0f"),
+                                     ("down", "CPU per Down", 1, "%7.3f ms"), ("page", "CPU per PageDown", 1, "%7.3f ms")):
+        e, w, t = median("qrb pictures", label, index), median("qrb whole pictures", label, index), median("qrb", label, index)
+        print("%-34s %-22s %-22s %.2f" % (what, unit % e, unit % w, e / t if t else float("inf")))
 
 
 def main():

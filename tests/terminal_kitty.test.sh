@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qrb in a real kitty (under Xvfb, software GL): it finds out that kitty draws graphics and shows
 # the PC's picture itself. Keys typed with xdotool; each screenshot's picture area, cell by cell
-# on colours, against qrb-replay's picture of the same state; mid-glide, a screenshot shows one
+# on colours (at rest after a line and a page also scan line by scan line), against qrb-replay's
+# picture of the same state; mid-glide, a screenshot shows one
 # of the glide's frames (a Preset Row Scan of 1..15). Esc ends it with 0, the terminal's modes
 # restored. Exit 77: kitty or Xvfb missing.
 set -u
@@ -19,7 +20,6 @@ done
 
 source "$source_dir/tests/xvfb_session.sh"
 source "$source_dir/tests/check.sh"
-compare() { python3 "$source_dir/tests/kitty_compare.py" "$@"; }
 
 # The expected pictures: the resting states, and every frame of a line's glide.
 picture() { (cd "$build" && "$replay" --keys "$2" --png "$work/$1.png" > /dev/null 2>&1); [ -s "$work/$1.png" ]; }
@@ -47,58 +47,8 @@ check "qrb-replay draws the expected pictures" \
 
 xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
-cat > "$work/kitty.conf" <<'CONF'
-font_size 10
-initial_window_width 80c
-initial_window_height 25c
-remember_window_size no
-window_padding_width 0
-enable_audio_bell no
-confirm_os_window_close 0
-CONF
-# The pane's command: the terminal's size in cells and dots, its modes, qrb, its exit code and
-# the modes again; then it stays, so the window can still be looked at.
-cat > "$work/run.sh" <<'RUN'
-cd "$1" || exit 1
-python3 -c 'import fcntl, struct, termios; print(*struct.unpack("HHHH", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' > "$2/winsize"
-stty -g > "$2/stty.before"
-QRB_STATS="$2/stats" "$3" 2> "$2/qrb.err"
-echo $? > "$2/exit.tmp"
-mv "$2/exit.tmp" "$2/exit.code"
-stty -g > "$2/stty.after"
-exec sleep 600
-RUN
-HOME=$work XDG_CONFIG_HOME=$work LIBGL_ALWAYS_SOFTWARE=1 kitty --config "$work/kitty.conf" --class qrb-test \
-  bash "$work/run.sh" "$build" "$work" "$qrb" > "$work/kitty.log" 2>&1 &
-program=$!
-wid=$(window_of "$program")
-[ -n "$wid" ] || { echo "FAIL: kitty opened no window"; cat "$work/kitty.log"; exit 1; }
-for _ in $(seq 100); do [ -s "$work/winsize" ] && break; sleep 0.1; done
-read -r rows columns xpixels ypixels < "$work/winsize"
-if [ "${xpixels:-0}" = 0 ] || [ "${ypixels:-0}" = 0 ]; then
-  echo "FAIL: kitty gave no size in dots"
-  exit 1
-fi
-cell_w=$(python3 -c "print($xpixels / $columns)")
-cell_h=$(python3 -c "print($ypixels / $rows)")
-echo "kitty: ${columns}x$rows cells of ${cell_w}x$cell_h dots"
-
-shot() { xwd -id "$wid" -silent > "$work/shot.xwd"; }
-# shows NAME WHAT: waits until a screenshot matches the picture (kitty under software GL answers
-# and draws slowly: up to 30 s).
-shows() {
-  local i
-  for i in $(seq 60); do
-    shot && compare "$work/shot.xwd" "$cell_w" "$cell_h" "$work/$1.png" > "$work/compare.log" && {
-      echo "ok: $2"; return 0; }
-    sleep 0.5
-  done
-  echo "FAIL: $2"
-  cat "$work/compare.log"
-  cp "$work/shot.xwd" "${TMPDIR:-/tmp}/qrb-kitty-fail.xwd" 2> /dev/null
-  return 1
-}
-key() { xdotool key --window "$wid" "$1"; }
+source "$source_dir/tests/kitty_session.sh"
+kitty_start "$build" "$qrb" || exit 1
 
 failed=0
 shows title "the title screen, drawn by the PC's picture" || exit 1
@@ -122,28 +72,19 @@ else
   echo "FAIL: no screenshot during the glide showed one of its frames"
   failed=1
 fi
-shows line "Down: a line on, at rest" || failed=1
+at_rest line "Down: a line on, at rest" || failed=1
 key Next
-shows page "PgDn: a page on" || failed=1
-key Escape
-sleep 0.3
-key Escape
-for _ in $(seq 100); do [ -s "$work/exit.code" ] && break; sleep 0.1; done
-code=$(cat "$work/exit.code" 2> /dev/null)
-if [ "$code" != 0 ]; then
-  echo "FAIL: exit code '$code' after Esc Esc"
-  cat "$work/qrb.err"
-  failed=1
-elif ! cmp -s "$work/stty.before" "$work/stty.after"; then
-  echo "FAIL: the terminal's modes were not restored"
-  failed=1
-else
-  echo "ok: Esc Esc ends qrb with 0, the terminal's modes restored"
-fi
+at_rest page "PgDn: a page on" || failed=1
+ends_cleanly || failed=1
 echo "frame statistics: $(tr '\n' ' ' < "$work/stats")"
 if ! grep -q '^pictures_sent [1-9]' "$work/stats"; then
   echo "FAIL: qrb sent no pictures"
   cat "$work/stats"
+  failed=1
+fi
+# kitty answers the edit of the test picture: the changes go as bands of the held picture.
+if ! grep -q '^picture_bands_sent [1-9]' "$work/stats"; then
+  echo "FAIL: qrb sent kitty no bands"
   failed=1
 fi
 exit $((fail | failed))

@@ -2,8 +2,7 @@
 # qrb stopped (SIGSTOP) and continued (SIGCONT), as a shell's job control does (tmux, 80x25):
 # meanwhile the shell set its own modes (cooked, with echo) and wrote its "Stopped" line over the
 # page. Continued, qrb sets its modes again and redraws the whole screen: the page is back without
-# the shell's line, a key is read as a key (not echoed as ^[[B), and in pixel mode the picture is
-# placed again.
+# the shell's line, and a key is read as a key (not echoed as ^[[B), also with pictures asked for.
 set -uo pipefail
 source "$2/tests/tmux_pane.sh"
 tmux_title_setup "$1"
@@ -51,17 +50,13 @@ else
   failed=1
 fi
 
-# Pixel mode (tmux shows no pictures, but the commands are what counts): placed again.
+# Pictures asked for: tmux answers the device attributes and not the graphics query, so qrb goes
+# back to text once it has sent its first pictures. Stopped and continued on the way, it takes the
+# terminal back all the same. (That a continued reader sends its picture anew is the commands
+# model's case in kitty_commands_test.)
 tmux_start "$folder" QRB_GRAPHICS=kitty
 if wait_until 10 placed_more_than 0; then
-  before=$(placements)
   stop_and_continue "pixel mode" || failed=1
-  if wait_until 10 placed_more_than "$before"; then
-    echo "ok: pixel mode: continued, the picture placed again"
-  else
-    echo "FAIL: pixel mode: continued, no new placement of the picture"
-    failed=1
-  fi
   wait_until 5 raw_again || { echo "FAIL: pixel mode: continued, the terminal is not raw again"; failed=1; }
   t send-keys -t qrb Escape
   expect_exit 0 "pixel mode: Esc after the stop" || failed=1

@@ -11,7 +11,7 @@ set -euo pipefail
 declare -A groups=(
   [build]="cmake ninja-build g++ make pkg-config libncurses-dev libpng-dev zlib1g-dev libsdl2-dev
            unifont console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev binutils"
-  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick dosbox x11-apps python3-pyte kitty
+  [test]="tmux less perl python3 psf-unifont xvfb xdotool imagemagick dosbox x11-apps python3-pyte kitty konsole
           groff lintian dpkg-dev"
   [fuzz]="clang libclang-rt-14-dev"
   [web]="emscripten chromium-headless-shell"

@@ -137,6 +137,7 @@ void RunInTerminal(const qrb::TerminalType& type, const Options& options, RunRes
   result.stats->Count("bytes_sent", session.BytesSent());
   result.stats->Count("exit_code", static_cast<uint64_t>(result.code));
   result.stats->Count("pictures_sent", session.PicturesSent());
+  result.stats->Count("picture_bands_sent", session.PictureBandsSent());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ std::optional<int64_t> TerminalInput::Deadline() const {
 }
 
 TerminalHost::TerminalHost(TerminalSession& session, GraphicsChoice graphics)
-    : session_(session), askGraphics_(graphics == GraphicsChoice::kAsk) {
+    : session_(session), askGraphics_(graphics != GraphicsChoice::kText) {
   if (session_.ShowsPictures()) shown_.Follow(ShownState::ScanLines::kEach);
 }
 
@@ -184,9 +184,11 @@ void TerminalHost::TakeAnswers() {
   }
   if (decided_ || !input_.Replies().Answered()) return;
   decided_ = true;
-  if (input_.Replies().GraphicsOk() && session_.UsePictures()) {
-    // The next frame is a picture, and follows the glide scan line by scan line.
-    shown_.Follow(ShownState::ScanLines::kEach);
+  if (session_.DecideGraphics(input_.Replies().GraphicsOk())) {
+    // The next frame goes out the new way: a picture that follows the glide scan line by scan
+    // line, or text again.
+    shown_.Follow(session_.ShowsPictures() ? ShownState::ScanLines::kEach : ShownState::ScanLines::kWholeRows);
+    shown_.Forget();
     redrawDue_ = true;
   }
 }

@@ -122,6 +122,11 @@ TerminalSession::~TerminalSession() {
   bool taken = WriteClosed(cutClose_ + Leaving(), deadline, stall);
   modes_.Restore();
   if (taken) WriteClosed(ScreenText(final_, type_.abilities.depth), deadline, stall);
+  if (picturesRefused_) {
+    static constexpr char kRefused[] =
+        "qrb: QRB_GRAPHICS=kitty, but the terminal answered that it draws no kitty graphics: shown as text\n";
+    (void)!::write(STDERR_FILENO, kRefused, sizeof kRefused - 1);
+  }
 }
 
 std::size_t TerminalSession::WriteUntil(std::string_view text, int64_t deadlineNs, AtSignal atSignal,
@@ -171,7 +176,8 @@ void TerminalSession::Send(const std::string& text) {
 }
 
 void TerminalSession::SendGraphicsQuery() {
-  AskTerminal(TerminalReplies::Query());
+  // The edit's answer, if any, comes before the device attributes.
+  AskTerminal(KittyScreen::EditProbe() + TerminalReplies::Query());
   if (!fits_ || noticeShown_) return;
   Send(pending_);
   pending_.clear();
@@ -216,6 +222,20 @@ bool TerminalSession::UsePictures() {
   return true;
 }
 
+bool TerminalSession::DecideGraphics(bool graphicsOk) {
+  if (graphicsOk && UsePictures()) {
+    kitty_->SetEditing(KittyScreen::EditAnswered(graphicsAnswers_));
+    return true;
+  }
+  if (kitty_ == nullptr) return false;
+  kitty_.reset();
+  picturesRefused_ = true;
+  KittyScreen::End(pending_);
+  encoder_.Invalidate();
+  encoder_.ForgetState();
+  return true;
+}
+
 bool TerminalSession::Present(pc::Machine& machine, const pc::Screen& screen, const pc::CursorPlace& cursor) {
   final_ = screen;
   if (!fits_) {
@@ -257,7 +277,8 @@ void TerminalSession::Continue() {
   if (kitty_ != nullptr) pending_ += kHideCursor;
   encoder_.SetSize(rows_, columns_);
   encoder_.ForgetState();
-  if (kitty_ != nullptr) kitty_->Invalidate();
+  // The pictures the terminal held may be gone with the screen it showed meanwhile: sent anew.
+  if (kitty_ != nullptr) kitty_->Forget();
 }
 
 bool TerminalSession::TakeTerminalSize() {
@@ -287,7 +308,7 @@ void TerminalSession::ShowNotice() {
   };
   std::string out = std::move(pending_);
   pending_.clear();
-  if (kitty_ != nullptr) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
+  if (kitty_ != nullptr) KittyScreen::Hide(out);
   out += kClearScreen;
   out += kHideCursor;
   int top = std::max(0, rows_ / 2 - 1);

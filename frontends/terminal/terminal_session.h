@@ -89,10 +89,17 @@ class TerminalSession {
   // The terminal draws kitty graphics: from the next frame on, pictures. False when the pictures
   // cannot be drawn (no font), and frames stay text.
   bool UsePictures();
+  // The terminal has answered the graphics query (graphicsOk: it draws them), after the graphics
+  // answers taken in so far: pictures, edited where the terminal edits them; where it draws none,
+  // text, even when pictures were asked for (said at the end). True when the frames go out
+  // another way from the next on.
+  bool DecideGraphics(bool graphicsOk);
 
   // Bytes sent to the terminal in frames so far, and of them the pictures.
   uint64_t BytesSent() const { return bytesSent_; }
   uint64_t PicturesSent() const { return kitty_ != nullptr ? kitty_->PicturesSent() : 0; }
+  // Edits of the picture the terminal holds (bands of rows), where it edits them.
+  uint64_t PictureBandsSent() const { return kitty_ != nullptr ? kitty_->BandsSent() : 0; }
 
  private:
   // Whether a write stops at an end signal (a frame) or goes on (the end's own bytes).
@@ -132,6 +139,7 @@ class TerminalSession {
   int columns_ = 0;
   bool fits_ = false;
   bool noticeShown_ = false;
+  bool picturesRefused_ = false;  // pictures were asked for, and the terminal draws none
   pc::Screen final_{};
 };
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# qrb in a real Konsole (under Xvfb), which draws kitty graphics but does not edit a picture it
+# holds: it answers the graphics query and not the edit of the test picture, so qrb sends whole
+# pictures (no bands). The title screen, an article after Enter and a page on after PgDn, each
+# screenshot against qrb-replay's picture cell by cell; no frame missed; Esc Esc ends it with 0,
+# the terminal's modes restored. Exit 77: Konsole or Xvfb missing.
+set -u
+build=$(cd "$1" && pwd)
+source_dir=$2
+
+for tool in konsole Xvfb xdotool xwd convert python3; do
+  command -v "$tool" > /dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+[ -x "$build/qrb" ] || { echo "skipped: qrb was not built"; exit 77; }
+[ -f /usr/share/unifont/unifont.hex ] || { echo "skipped: no unifont (Debian package unifont)"; exit 77; }
+[ -f "$build/QRB_REP1.DAT" ] || { echo "skipped: the articles are not packed in $build"; exit 77; }
+
+source "$source_dir/tests/xvfb_session.sh"
+source "$source_dir/tests/kitty_session.sh"
+for case in "title Esc" "article Enter" "page Enter PgDn"; do
+  read -r name keys <<< "$case"
+  (cd "$build" && "$build/qrb-replay" --keys "$keys" --png "$work/$name.png" > /dev/null 2>&1)
+  [ -s "$work/$name.png" ] || { echo "FAIL: qrb-replay drew no picture '$name'"; exit 1; }
+done
+
+xvfb_start || { echo "skipped: Xvfb did not start"; cat "$work/xvfb.log"; exit 77; }
+konsole_start "$build" "$build/qrb" || exit 1
+
+failed=0
+shows title "the title screen, drawn by the PC's picture" || exit 1
+key Return
+shows article "Enter: the first article" || failed=1
+key Next
+shows page "PgDn: a page on" || failed=1
+ends_cleanly || failed=1
+echo "frame statistics: $(tr '\n' ' ' < "$work/stats")"
+stat() { awk -v name="$1" '$1 == name { print $2 }' "$work/stats"; }
+if [ "$(stat pictures_sent)" -lt 3 ] 2> /dev/null || [ "$(stat picture_bands_sent)" != 0 ]; then
+  echo "FAIL: Konsole does not edit pictures, so each change is a whole picture, never a band"
+  failed=1
+else
+  echo "ok: whole pictures only ($(stat pictures_sent)), as Konsole does not edit the pictures it holds"
+fi
+[ "$(stat missed_frames)" = 0 ] || { echo "FAIL: frames were missed"; failed=1; }
+exit $failed
