@@ -13,19 +13,19 @@ inline constexpr int kSignalBase = 128;
 
 // qrb, the terminal reader.
 namespace terminal {
-inline constexpr int kCannotRun = 124;  // no terminal, no UTF-8 locale, an unusable TERM, QRB_STATS unwritable
+inline constexpr int kCannotRun = 124;  // a bad option, no terminal, no UTF-8 locale, an unusable TERM, out of memory, QRB_STATS unwritable
 }  // namespace terminal
 
 // qrb-window.
 namespace window {
 inline constexpr int kClosed = 0;       // the window closed, SIGINT, SIGTERM
-inline constexpr int kCannotStart = 2;  // a bad option, a font, no display, SDL; QRB_STATS unwritable
+inline constexpr int kCannotStart = 2;  // a bad option, a font, no display, SDL, out of memory; QRB_STATS unwritable
 inline constexpr int kWindowLost = 123;  // the X server went away or refused a request
 }  // namespace window
 
 // qrb-replay.
 namespace replay {
-inline constexpr int kUsage = 124;         // a bad option or script; an output that could not be written
+inline constexpr int kUsage = 124;         // a bad option or script; an output that could not be written; out of memory
 inline constexpr int kScriptEnded = 125;   // the script ran out while the program waited for a key
 }  // namespace replay
 

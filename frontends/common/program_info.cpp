@@ -15,16 +15,18 @@ namespace qrb {
 const char* const kVersion = QRB_VERSION;
 
 bool PrintInfoOption(int argc, char** argv, std::string_view name, std::string_view usage) {
-  if (argc < 2) return false;
-  std::string_view option = argv[1];
-  if (option == "--help") {
-    std::fwrite(usage.data(), 1, usage.size(), stdout);
-  } else if (option == "--version") {
-    std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), kVersion);
-  } else {
-    return false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view option = argv[i];
+    if (option == "--help" || option == "-h") {
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+    } else if (option == "--version") {
+      std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), kVersion);
+    } else {
+      continue;
+    }
+    return std::fflush(stdout) == 0;
   }
-  return std::fflush(stdout) == 0;
+  return false;
 }
 
 namespace {

@@ -10,9 +10,10 @@ namespace qrb {
 // The project's version, set once in the build.
 extern const char* const kVersion;
 
-// --help or --version as the only argument (or the first): prints the usage text or
-// "NAME VERSION" on stdout and gives true; the caller then ends with exit code 0. Nothing else
-// is needed for it: no terminal, no display, no locale.
+// --help (or -h) or --version anywhere among the arguments: prints the usage text or
+// "NAME VERSION" on stdout (the first of them that stands there) and gives true; the caller then
+// ends with exit code 0, whatever else the arguments say. Nothing else is needed for it: no
+// terminal, no display, no locale.
 bool PrintInfoOption(int argc, char** argv, std::string_view name, std::string_view usage);
 
 // The folder of the report installed with the running program: BIN/../share/qrb beside the
