@@ -11,12 +11,14 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "FAIL: no project version in $build/CMakeCache.txt"; exit 1; }
 failed=0
 
-# check PROGRAM OPTION: runs it bare and checks what it gave.
+# check PROGRAM OPTION [BEFORE...]: runs it bare, with the arguments BEFORE ahead of OPTION (an
+# option it answers wherever it stands), and checks what it gave.
 check() {
   local program=$1 option=$2 code
-  env -i PATH="$PATH" LC_ALL=C "$build/$program" "$option" < /dev/null > "$work/out" 2> "$work/err"
+  shift 2
+  env -i PATH="$PATH" LC_ALL=C "$build/$program" "$@" "$option" < /dev/null > "$work/out" 2> "$work/err"
   code=$?
-  local what="$program $option"
+  local what="$program $* $option"
   if [ $code -ne 0 ]; then
     echo "FAIL: $what: exit code $code"
     failed=1
@@ -26,7 +28,7 @@ check() {
   elif [ "$option" = --version ] && [ "$(cat "$work/out")" != "$program $version" ]; then
     echo "FAIL: $what: printed '$(head -c 300 "$work/out")', not '$program $version'"
     failed=1
-  elif [ "$option" = --help ] && ! grep -q "$program" "$work/out"; then
+  elif [ "$option" != --version ] && ! grep -q "$program" "$work/out"; then
     echo "FAIL: $what: no usage naming $program on stdout: '$(head -c 300 "$work/out")'"
     failed=1
   else
@@ -42,5 +44,9 @@ for program in qrb qrb-window qrb-replay qrb-pack; do
   fi
   check "$program" --version
   check "$program" --help
+  check "$program" -h
+  # After an option that is not one: still answered, before the argument is looked at.
+  check "$program" --version --bogus
+  check "$program" --help --bogus
 done
 exit $failed
