@@ -41,5 +41,11 @@ if [ "$(stat pictures_sent)" -lt 3 ] 2> /dev/null || [ "$(stat picture_bands_sen
 else
   echo "ok: whole pictures only ($(stat pictures_sent)), as Konsole does not edit the pictures it holds"
 fi
-[ "$(stat missed_frames)" = 0 ] || { echo "FAIL: frames were missed"; failed=1; }
+# Whole pictures are some 12 KB a frame: a build with the sanitizers cannot be held to the PC's
+# pace on a busy machine, the plain build must be.
+if grep -q '^QRB_SANITIZE:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "not checked: missed frames (a build with the sanitizers)"
+else
+  [ "$(stat missed_frames)" = 0 ] || { echo "FAIL: frames were missed"; failed=1; }
+fi
 exit $failed

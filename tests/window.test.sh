@@ -66,8 +66,9 @@ shows_one_of() {  # shows_one_of LABEL AREA PICTURE...
   return 1
 }
 
-finish() {  # finish: the program's exit code into $code, once it has ended (at most 10 s)
-  for _ in $(seq 100); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
+finish() {  # finish: the program's exit code into $code, once it has ended (at most 30 s: a
+  # build with the sanitizers checks for leaks as it ends, which on a busy machine takes a while)
+  for _ in $(seq 300); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
   code=timeout
   kill -0 "$program" 2> /dev/null || { wait "$program"; code=$?; program=""; }
 }
