@@ -11,15 +11,10 @@ source_dir=$2
 qrb=$build/qrb
 replay=$build/qrb-replay
 
-for tool in kitty Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
-done
-[ -x "$qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
-
 source "$source_dir/tests/support/xvfb_session.sh"
 source "$source_dir/tests/support/check.sh"
+source "$source_dir/tests/support/kitty_session.sh"
+kitty_test_setup "$build" kitty articles
 
 # The expected pictures: the resting states, and every frame of a line's glide.
 picture() { (cd "$build" && "$replay" --keys "$2" --png "$work/$1.png" > /dev/null 2>&1); [ -s "$work/$1.png" ]; }
@@ -47,7 +42,6 @@ check "qrb-replay draws the expected pictures" \
 
 xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 
-source "$source_dir/tests/support/kitty_session.sh"
 kitty_start "$build" "$qrb" || exit 1
 
 failed=0

@@ -8,14 +8,9 @@ set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 
-for tool in kitty Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
-done
-[ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
-
 source "$source_dir/tests/support/xvfb_session.sh"
 source "$source_dir/tests/support/kitty_session.sh"
+kitty_test_setup "$build" kitty
 
 # An article of 150 lines in several colours, with box and block characters that change many cells
 # from one line to the next.

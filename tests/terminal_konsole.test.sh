@@ -8,15 +8,9 @@ set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 
-for tool in konsole Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
-done
-[ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
-
 source "$source_dir/tests/support/xvfb_session.sh"
 source "$source_dir/tests/support/kitty_session.sh"
+kitty_test_setup "$build" konsole articles
 for case in "title Esc" "article Enter" "page Enter PgDn"; do
   read -r name keys <<< "$case"
   (cd "$build" && "$build/qrb-replay" --keys "$keys" --png "$work/$name.png" > /dev/null 2>&1)
