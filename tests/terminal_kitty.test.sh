@@ -40,12 +40,9 @@ glide_frames() {
 check "qrb-replay draws the expected pictures" \
   eval 'picture title "Esc" && picture article "Enter" && picture line "Enter Down" && picture page "Enter Down PgDn" && glide_frames'
 
-xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-
-kitty_start "$build" "$qrb" || exit 1
+terminal_up kitty "$build" "$qrb" title "the title screen, drawn by the PC's picture"
 
 failed=0
-shows title "the title screen, drawn by the PC's picture" || exit 1
 key Return
 shows article "Enter: the first article" || failed=1
 key Down

@@ -37,11 +37,9 @@ keys="Enter Down x800 PgUp x4 PgDn x30"
 (cd "$folder" && "$build/qrb-replay" --keys "$keys" --png "$work/end.png" > /dev/null 2>&1)
 [ -s "$work/end.png" ] || { echo "FAIL: qrb-replay drew no picture of the end"; exit 1; }
 
-xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-kitty_start "$folder" "$build/qrb" || exit 1
 cp "$work/end.png" "$work/title.png"
 (cd "$folder" && "$build/qrb-replay" --keys "Esc" --png "$work/title.png" > /dev/null 2>&1)
-shows title "the title screen" || exit 1
+terminal_up kitty "$folder" "$build/qrb" title "the title screen"
 
 failed=0
 key Return

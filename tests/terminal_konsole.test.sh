@@ -17,11 +17,9 @@ for case in "title Esc" "article Enter" "page Enter PgDn"; do
   [ -s "$work/$name.png" ] || { echo "FAIL: qrb-replay drew no picture '$name'"; exit 1; }
 done
 
-xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-konsole_start "$build" "$build/qrb" || exit 1
+terminal_up konsole "$build" "$build/qrb" title "the title screen, drawn by the PC's picture"
 
 failed=0
-shows title "the title screen, drawn by the PC's picture" || exit 1
 key Return
 shows article "Enter: the first article" || failed=1
 key Next

@@ -84,6 +84,14 @@ konsole_start() {  # konsole_start FOLDER QRB
   cell_w=$(python3 -c "print(int($cell_w))")
 }
 
+# Starts Xvfb, then TERMINAL (kitty or konsole) running QRB in FOLDER, and waits for the title
+# screen $work/TITLE.png; the test ends where any of it fails.
+terminal_up() {  # terminal_up TERMINAL FOLDER QRB TITLE WHAT
+  xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  "$1_start" "$2" "$3" || exit 1
+  shows "$4" "$5" || exit 1
+}
+
 compare_options=()
 compare() { python3 "$source_dir/tests/support/kitty_compare.py" "${compare_options[@]}" "$@"; }
 shot() { xwd -id "$wid" -silent > "$work/shot.xwd"; }
