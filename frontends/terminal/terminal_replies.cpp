@@ -117,10 +117,7 @@ void TerminalReplies::Escape(char byte, std::string& keys) {
     Hold(byte);
     state_ = State::kCsi;
   } else {
-    // A key's sequence, or Esc and a key: the decoder reads it.
-    keys += held_;
-    keys += byte;
-    Drop();
+    PassOn(byte, keys);  // a key's sequence, or Esc and a key
   }
 }
 
@@ -131,9 +128,7 @@ void TerminalReplies::Csi(char byte, std::string& keys) {
     Hold(byte);
     state_ = State::kReport;
   } else {
-    keys += held_;
-    keys += byte;
-    Drop();
+    PassOn(byte, keys);
   }
 }
 
@@ -172,11 +167,8 @@ void TerminalReplies::CommandEscape(char byte, std::string& keys) {
     Finish();
     return;
   }
-  // The command was cut off by the start of something else.
-  Drop();
-  held_.assign(1, kEsc);
-  state_ = State::kEscape;
-  heldNs_ = lastNs_;
+  // The command was cut off by the start of something else: its ESC starts anew.
+  Restart(keys);
   Escape(byte, keys);
 }
 
@@ -196,6 +188,12 @@ void TerminalReplies::Hold(char byte) {
   } else {
     overlong_ = true;
   }
+}
+
+void TerminalReplies::PassOn(char byte, std::string& keys) {
+  keys += held_;
+  keys += byte;
+  Drop();
 }
 
 void TerminalReplies::Finish() {
