@@ -91,22 +91,12 @@ void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<PcKey>& out) {
 
 void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<PcKey>& out) {
   switch (state_) {
-    case State::kGround:
-      Ground(byte, out);
-      return;
-    case State::kEscape:
-      Escape(byte, out);
-      return;
+    case State::kGround: return Ground(byte, out);
+    case State::kEscape: return Escape(byte, out);
     case State::kCsi:
-    case State::kSs3:
-      Sequence(byte, out);
-      return;
-    case State::kLinuxFunction:
-      LinuxFunction(byte, out);
-      return;
-    case State::kUtf8:
-      Utf8(byte, out);
-      return;
+    case State::kSs3: return Sequence(byte, out);
+    case State::kLinuxFunction: return LinuxFunction(byte, out);
+    case State::kUtf8: return Utf8(byte, out);
   }
 }
 

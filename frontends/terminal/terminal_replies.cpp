@@ -76,24 +76,12 @@ void TerminalReplies::Feed(std::string_view bytes, int64_t nowNs, std::string& k
 
 void TerminalReplies::Byte(char byte, std::string& keys) {
   switch (state_) {
-    case State::kGround:
-      Ground(byte, keys);
-      return;
-    case State::kEscape:
-      Escape(byte, keys);
-      return;
-    case State::kCsi:
-      Csi(byte, keys);
-      return;
-    case State::kReport:
-      Report(byte, keys);
-      return;
-    case State::kCommand:
-      Command(byte, keys);
-      return;
-    case State::kCommandEscape:
-      CommandEscape(byte, keys);
-      return;
+    case State::kGround: return Ground(byte, keys);
+    case State::kEscape: return Escape(byte, keys);
+    case State::kCsi: return Csi(byte, keys);
+    case State::kReport: return Report(byte, keys);
+    case State::kCommand: return Command(byte, keys);
+    case State::kCommandEscape: return CommandEscape(byte, keys);
   }
 }
 
@@ -111,11 +99,9 @@ void TerminalReplies::Escape(char byte, std::string& keys) {
   if (byte == kEsc) {
     Restart(keys);
   } else if (byte == kCommandIntroducer) {
-    Hold(byte);
-    state_ = State::kCommand;
+    Open(State::kCommand, byte);
   } else if (byte == kCsiIntroducer) {
-    Hold(byte);
-    state_ = State::kCsi;
+    Open(State::kCsi, byte);
   } else {
     PassOn(byte, keys);  // a key's sequence, or Esc and a key
   }
@@ -125,8 +111,7 @@ void TerminalReplies::Csi(char byte, std::string& keys) {
   if (byte == kEsc) {
     Restart(keys);
   } else if (byte == kPrivateMarker) {
-    Hold(byte);
-    state_ = State::kReport;
+    Open(State::kReport, byte);
   } else {
     PassOn(byte, keys);
   }
@@ -188,6 +173,11 @@ void TerminalReplies::Hold(char byte) {
   } else {
     overlong_ = true;
   }
+}
+
+void TerminalReplies::Open(State state, char byte) {
+  Hold(byte);
+  state_ = state;
 }
 
 void TerminalReplies::PassOn(char byte, std::string& keys) {
