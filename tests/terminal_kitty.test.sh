@@ -4,7 +4,7 @@
 # on colours (at rest after a line and a page also scan line by scan line), against qrb-replay's
 # picture of the same state; mid-glide, a screenshot shows one
 # of the glide's frames (a Preset Row Scan of 1..15). Esc ends it with 0, the terminal's modes
-# restored. Exit 77: kitty or Xvfb missing.
+# restored. A missing tool fails it (tools/deps.sh test installs them).
 set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
