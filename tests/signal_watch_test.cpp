@@ -89,6 +89,13 @@ TEST(SignalWatchDeathTest, NotedAndIgnoredSignalsEndNothing) {
 
 using qrbtest::ReadFile;
 
+// From here on standard output goes to the file at path, emptied first: where a death test's
+// child writes what SIGABRT's restore sends.
+void StdoutTo(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, STDOUT_FILENO);
+}
+
 // abort() from the program's own code (an assertion, std::terminate): the restore goes to
 // standard output, and the process ends with 134 instead of dumping core.
 TEST(SignalWatchDeathTest, AbortWritesTheRestoreAndEndsWith134) {
@@ -97,8 +104,7 @@ TEST(SignalWatchDeathTest, AbortWritesTheRestoreAndEndsWith134) {
   std::remove(path.c_str());
   EXPECT_EXIT(
       {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
+        StdoutTo(path);
         SignalWatch watch;
         SignalWatch::ArmRestore("\x1b[0m\x1b[?25h\x1b[?1049l");
         std::abort();
@@ -109,8 +115,7 @@ TEST(SignalWatchDeathTest, AbortWritesTheRestoreAndEndsWith134) {
   // Once the terminal is the user's again, nothing more is written to it.
   EXPECT_EXIT(
       {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
+        StdoutTo(path);
         SignalWatch watch;
         SignalWatch::ArmRestore("\x1b[?1049l");
         SignalWatch::DisarmRestore();
@@ -131,8 +136,7 @@ TEST(SignalWatchDeathTest, ACrashRestoresAndStaysACrash) {
     std::remove(path.c_str());
     EXPECT_EXIT(
         {
-          int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-          ::dup2(fd, STDOUT_FILENO);
+          StdoutTo(path);
           SignalWatch watch;
           SignalWatch::ArmRestore("\x1b[?1049l");
           std::raise(signal);

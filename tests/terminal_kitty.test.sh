@@ -4,22 +4,17 @@
 # on colours (at rest after a line and a page also scan line by scan line), against qrb-replay's
 # picture of the same state; mid-glide, a screenshot shows one
 # of the glide's frames (a Preset Row Scan of 1..15). Esc ends it with 0, the terminal's modes
-# restored. Exit 77: kitty or Xvfb missing.
+# restored. A missing tool fails it (tools/deps.sh test installs them).
 set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 qrb=$build/qrb
 replay=$build/qrb-replay
 
-for tool in kitty Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
-done
-[ -x "$qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
-
 source "$source_dir/tests/support/xvfb_session.sh"
 source "$source_dir/tests/support/check.sh"
+source "$source_dir/tests/support/kitty_session.sh"
+kitty_test_setup "$build" kitty articles
 
 # The expected pictures: the resting states, and every frame of a line's glide.
 picture() { (cd "$build" && "$replay" --keys "$2" --png "$work/$1.png" > /dev/null 2>&1); [ -s "$work/$1.png" ]; }
@@ -45,13 +40,9 @@ glide_frames() {
 check "qrb-replay draws the expected pictures" \
   eval 'picture title "Esc" && picture article "Enter" && picture line "Enter Down" && picture page "Enter Down PgDn" && glide_frames'
 
-xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-
-source "$source_dir/tests/support/kitty_session.sh"
-kitty_start "$build" "$qrb" || exit 1
+terminal_up kitty "$build" "$qrb" title "the title screen, drawn by the PC's picture"
 
 failed=0
-shows title "the title screen, drawn by the PC's picture" || exit 1
 key Return
 shows article "Enter: the first article" || failed=1
 key Down

@@ -8,14 +8,9 @@ set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 
-for tool in kitty Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
-done
-[ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
-
 source "$source_dir/tests/support/xvfb_session.sh"
 source "$source_dir/tests/support/kitty_session.sh"
+kitty_test_setup "$build" kitty
 
 # An article of 150 lines in several colours, with box and block characters that change many cells
 # from one line to the next.
@@ -42,11 +37,9 @@ keys="Enter Down x800 PgUp x4 PgDn x30"
 (cd "$folder" && "$build/qrb-replay" --keys "$keys" --png "$work/end.png" > /dev/null 2>&1)
 [ -s "$work/end.png" ] || { echo "FAIL: qrb-replay drew no picture of the end"; exit 1; }
 
-xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-kitty_start "$folder" "$build/qrb" || exit 1
 cp "$work/end.png" "$work/title.png"
 (cd "$folder" && "$build/qrb-replay" --keys "Esc" --png "$work/title.png" > /dev/null 2>&1)
-shows title "the title screen" || exit 1
+terminal_up kitty "$folder" "$build/qrb" title "the title screen"
 
 failed=0
 key Return

@@ -8,26 +8,18 @@ set -u
 build=$(cd "$1" && pwd)
 source_dir=$2
 
-for tool in konsole Xvfb xdotool xwd convert python3; do
-  command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
-done
-[ -x "$build/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
-[ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
-[ -f "$build/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $build"; exit 1; }
-
 source "$source_dir/tests/support/xvfb_session.sh"
 source "$source_dir/tests/support/kitty_session.sh"
+kitty_test_setup "$build" konsole articles
 for case in "title Esc" "article Enter" "page Enter PgDn"; do
   read -r name keys <<< "$case"
   (cd "$build" && "$build/qrb-replay" --keys "$keys" --png "$work/$name.png" > /dev/null 2>&1)
   [ -s "$work/$name.png" ] || { echo "FAIL: qrb-replay drew no picture '$name'"; exit 1; }
 done
 
-xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-konsole_start "$build" "$build/qrb" || exit 1
+terminal_up konsole "$build" "$build/qrb" title "the title screen, drawn by the PC's picture"
 
 failed=0
-shows title "the title screen, drawn by the PC's picture" || exit 1
 key Return
 shows article "Enter: the first article" || failed=1
 key Next

@@ -105,6 +105,29 @@ def last_sgr_resets(stream):
     return not sgrs or sgrs[-1] in (b"", b"0")
 
 
+def wait_end(p):
+    """qrb's exit code once it has ended, within 5 s; None when it had to be killed."""
+    try:
+        return p.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+        return None
+
+
+def given_back(out, master, slave, before):
+    """Closes the pseudo-terminal; what qrb did not give back of it (its modes, the normal screen)."""
+    after = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    faults = []
+    if out.rfind(ENTER) > out.rfind(LEAVE):
+        faults.append("the alternate screen was not left")
+    if after != before:
+        faults.append("the terminal's modes were not restored")
+    return faults
+
+
 def slow_end(name, env_extra, glide_s):
     p, master, slave, before = start(env_extra)
     out = b""
@@ -128,26 +151,14 @@ def slow_end(name, env_extra, glide_s):
     sent = time.monotonic()
     p.send_signal(signal.SIGTERM)
     out += read_all(master, p, 6400, sent + 20)
-    try:
-        code = p.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        p.wait()
-        code = None
+    code = wait_end(p)
     took = time.monotonic() - sent
     out += read_all(master, p, None, time.monotonic() + 1)
-    after = termios.tcgetattr(slave)
-    os.close(master)
-    os.close(slave)
-    faults = open_at_end(out)
+    faults = open_at_end(out) + given_back(out, master, slave, before)
     if code != 128 + signal.SIGTERM:
         faults.append("exit code %s, expected 143" % code)
-    if out.rfind(ENTER) > out.rfind(LEAVE):
-        faults.append("the alternate screen was not left")
     if not last_sgr_resets(out):
         faults.append("the colours are not reset at the end")
-    if after != before:
-        faults.append("the terminal's modes were not restored")
     if faults:
         print("FAIL: %s: %s (%d bytes read, ending %r)" % (name, "; ".join(faults), len(out), out[-300:]))
         return False
@@ -166,22 +177,10 @@ def under_limit(megabytes):
     if p.poll() is None:
         os.write(master, b"\x1b")
     out += read_all(master, p, None, time.monotonic() + 10)
-    try:
-        code = p.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        p.kill()
-        p.wait()
-        code = None
-    after = termios.tcgetattr(slave)
-    os.close(master)
-    os.close(slave)
-    faults = []
+    code = wait_end(p)
+    faults = given_back(out, master, slave, before)
     if code is None:
         faults.append("qrb did not end")
-    if after != before:
-        faults.append("the terminal's modes were not restored")
-    if out.rfind(ENTER) > out.rfind(LEAVE):
-        faults.append("the alternate screen was not left")
     what = "ulimit -v %d MB (exit code %s)" % (megabytes << 10 >> 10, code)
     if faults:
         print("FAIL: %s: %s" % (what, "; ".join(faults)))

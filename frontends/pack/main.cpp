@@ -15,6 +15,7 @@
 #include "articles/line_store.h"
 #include "frontends/common/exit_codes.h"
 #include "frontends/common/host_file.h"
+#include "frontends/common/no_copy.h"
 #include "frontends/common/program_info.h"
 #include "frontends/common/utf8.h"
 #include "frontends/pack/article_pack.h"
@@ -97,7 +98,7 @@ extern "C" void RemovePendingAndEnd(int signal) {
 
 // The ending signals held off while the temporary file is made and recorded, so that none can
 // come between the two.
-class EndingSignalsHeld {
+class EndingSignalsHeld : qrb::NoCopy {
  public:
   EndingSignalsHeld() {
     sigset_t held;
@@ -106,8 +107,6 @@ class EndingSignalsHeld {
     ::sigprocmask(SIG_BLOCK, &held, &saved_);
   }
   ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
  private:
   sigset_t saved_;

@@ -13,20 +13,19 @@
 #include <unordered_map>
 
 #include "frontends/common/host_file.h"
+#include "frontends/common/no_copy.h"
 
 namespace qrb {
 namespace {
 
 // libpng's simplified API keeps its state in a png_image; png_image_free releases it whichever
 // way reading or writing ends.
-class PngImage {
+class PngImage : NoCopy {
  public:
   PngImage() {
     image_.version = PNG_IMAGE_VERSION;
   }
   ~PngImage() { png_image_free(&image_); }
-  PngImage(const PngImage&) = delete;
-  PngImage& operator=(const PngImage&) = delete;
   png_image& Get() { return image_; }
   std::string Message() const { return image_.message[0] != '\0' ? image_.message : "libpng error"; }
 

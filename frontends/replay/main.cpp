@@ -17,6 +17,7 @@
 
 #include "frontends/common/exit_codes.h"
 #include "frontends/common/host_file.h"
+#include "frontends/common/no_copy.h"
 #include "frontends/common/program_info.h"
 #include "frontends/common/status.h"
 #include "frontends/picture/apng_file.h"
@@ -62,11 +63,9 @@ int Usage(const std::string& why) {
 
 // An output file opened at start, so a bad path is reported before anything runs; a write that
 // fails (a full disk, /dev/full, a file size limit) is remembered and reported at the end.
-class Output {
+class Output : qrb::NoCopy {
  public:
   Output() = default;
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
   ~Output() {
     if (owned_ && file_ != nullptr) std::fclose(file_);
   }

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <termios.h>
 
+#include "frontends/common/no_copy.h"
+
 namespace qrb {
 
-class SignalWatch {
+class SignalWatch : NoCopy {
  public:
   // Every signal that would end the program without a word is caught instead: SIGTERM, SIGHUP,
   // SIGINT, SIGQUIT (no core), SIGUSR1/2, SIGPIPE, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF end the
@@ -24,8 +26,6 @@ class SignalWatch {
   SignalWatch();
   // Puts the previous handlers back.
   ~SignalWatch();
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
 
   // The signal that asked the program to end, or 0.
   static int EndSignal();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frontends/common/no_copy.h"
 #include "frontends/common/shown_state.h"
 #include "frontends/terminal/terminal_keys.h"
 #include "frontends/terminal/terminal_replies.h"
@@ -22,12 +23,10 @@ namespace qrb {
 // Waits for the keyboard (standard input) through an epoll set made once: a poll would look the
 // terminal up and ask its driver afresh at every frame's wait. Where the set cannot be made, a
 // poll does the same.
-class KeyboardWait {
+class KeyboardWait : NoCopy {
  public:
   KeyboardWait();
   ~KeyboardWait();
-  KeyboardWait(const KeyboardWait&) = delete;
-  KeyboardWait& operator=(const KeyboardWait&) = delete;
 
   // Until input is there or timeout has gone by: 1 (readable tells whether there is input to read,
   // rather than only a hang-up), 0 after the timeout, -1 on an error (errno says which).

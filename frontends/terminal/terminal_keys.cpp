@@ -1,5 +1,6 @@
 #include "terminal_keys.h"
 
+#include <cstddef>
 #include <string>
 
 #include "frontends/common/keys.h"
@@ -90,22 +91,12 @@ void TerminalKeyDecoder::Expire(int64_t nowNs, std::vector<PcKey>& out) {
 
 void TerminalKeyDecoder::Byte(uint8_t byte, std::vector<PcKey>& out) {
   switch (state_) {
-    case State::kGround:
-      Ground(byte, out);
-      return;
-    case State::kEscape:
-      Escape(byte, out);
-      return;
+    case State::kGround: return Ground(byte, out);
+    case State::kEscape: return Escape(byte, out);
     case State::kCsi:
-    case State::kSs3:
-      Sequence(byte, out);
-      return;
-    case State::kLinuxFunction:
-      LinuxFunction(byte, out);
-      return;
-    case State::kUtf8:
-      Utf8(byte, out);
-      return;
+    case State::kSs3: return Sequence(byte, out);
+    case State::kLinuxFunction: return LinuxFunction(byte, out);
+    case State::kUtf8: return Utf8(byte, out);
   }
 }
 
@@ -226,29 +217,34 @@ void TerminalKeyDecoder::Ground(uint8_t byte, std::vector<PcKey>& out) {
 
 namespace {
 
+// A key by the code its sequence ends in: a final letter, or the number before "~".
+struct SequenceKey {
+  int code;
+  PcKey key;
+};
+
 // The keys that CSI and SS3 sequences both end in a letter for: cursor keys, Home, End, F1-F4.
-const PcKey* LetterKey(uint8_t final) {
-  switch (final) {
-    case 'A':
-      return &kUp;
-    case 'B':
-      return &kDown;
-    case 'C':
-      return &kRight;
-    case 'D':
-      return &kLeft;
-    case 'H':
-      return &kHome;
-    case 'F':
-      return &kEnd;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return &kFunctionKeys[final - 'P'];
-    default:
-      return nullptr;
+constexpr SequenceKey kLetterKeys[] = {
+    {'A', kUp}, {'B', kDown}, {'C', kRight}, {'D', kLeft}, {'H', kHome}, {'F', kEnd},
+    {'P', kFunctionKeys[0]}, {'Q', kFunctionKeys[1]}, {'R', kFunctionKeys[2]}, {'S', kFunctionKeys[3]},
+};
+
+// The keys of "CSI number ~": Home and End have two numbers each (vt220's and rxvt's), and 16 is
+// not used. F11, F12 and the rest are keys the reader's PC had not, or no keys at all.
+constexpr SequenceKey kNumberedKeys[] = {
+    {1, kHome},  {7, kHome},  {2, kInsert}, {3, kDelete}, {4, kEnd}, {8, kEnd}, {5, kPgUp}, {6, kPgDn},
+    {11, kFunctionKeys[0]}, {12, kFunctionKeys[1]}, {13, kFunctionKeys[2]}, {14, kFunctionKeys[3]},
+    {15, kFunctionKeys[4]}, {17, kFunctionKeys[5]}, {18, kFunctionKeys[6]}, {19, kFunctionKeys[7]},
+    {20, kFunctionKeys[8]}, {21, kFunctionKeys[9]},
+};
+
+// The key of code in table keys; null where it has none.
+template <std::size_t N>
+const PcKey* KeyOf(const SequenceKey (&keys)[N], int code) {
+  for (const SequenceKey& key : keys) {
+    if (key.code == code) return &key.key;
   }
+  return nullptr;
 }
 
 }  // namespace
@@ -257,55 +253,15 @@ void TerminalKeyDecoder::FinishCsi(uint8_t final, std::vector<PcKey>& out) {
   // Private parameters ("<", "?") belong to reports, not to keys.
   if (length_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') return;
   // A modifier (";5" for Ctrl) is not told apart: Ctrl-Up is still Up to the reader.
-  if (final != '~') {
-    if (const PcKey* key = LetterKey(final)) out.push_back(*key);
-    return;
-  }
-  int code = FirstParameter(sequence_, length_);
-  switch (code) {
-    case 1:
-    case 7:
-      out.push_back(kHome);
-      return;
-    case 2:
-      out.push_back(kInsert);
-      return;
-    case 3:
-      out.push_back(kDelete);
-      return;
-    case 4:
-    case 8:
-      out.push_back(kEnd);
-      return;
-    case 5:
-      out.push_back(kPgUp);
-      return;
-    case 6:
-      out.push_back(kPgDn);
-      return;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      out.push_back(kFunctionKeys[code - 11]);
-      return;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      out.push_back(kFunctionKeys[code - 12]);  // 16 is not used
-      return;
-    default:
-      return;  // F11, F12 and the rest: keys the reader's PC had not, or no keys at all
-  }
+  const PcKey* key =
+      final == '~' ? KeyOf(kNumberedKeys, FirstParameter(sequence_, length_)) : KeyOf(kLetterKeys, final);
+  if (key != nullptr) out.push_back(*key);
 }
 
 void TerminalKeyDecoder::FinishSs3(uint8_t final, std::vector<PcKey>& out) {
   if (final == 'M') {  // the keypad's Enter in application mode
     out.push_back(kEnter);
-  } else if (const PcKey* key = LetterKey(final)) {
+  } else if (const PcKey* key = KeyOf(kLetterKeys, final)) {
     out.push_back(*key);
   }
 }

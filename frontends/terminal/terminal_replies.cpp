@@ -76,24 +76,12 @@ void TerminalReplies::Feed(std::string_view bytes, int64_t nowNs, std::string& k
 
 void TerminalReplies::Byte(char byte, std::string& keys) {
   switch (state_) {
-    case State::kGround:
-      Ground(byte, keys);
-      return;
-    case State::kEscape:
-      Escape(byte, keys);
-      return;
-    case State::kCsi:
-      Csi(byte, keys);
-      return;
-    case State::kReport:
-      Report(byte, keys);
-      return;
-    case State::kCommand:
-      Command(byte, keys);
-      return;
-    case State::kCommandEscape:
-      CommandEscape(byte, keys);
-      return;
+    case State::kGround: return Ground(byte, keys);
+    case State::kEscape: return Escape(byte, keys);
+    case State::kCsi: return Csi(byte, keys);
+    case State::kReport: return Report(byte, keys);
+    case State::kCommand: return Command(byte, keys);
+    case State::kCommandEscape: return CommandEscape(byte, keys);
   }
 }
 
@@ -111,16 +99,11 @@ void TerminalReplies::Escape(char byte, std::string& keys) {
   if (byte == kEsc) {
     Restart(keys);
   } else if (byte == kCommandIntroducer) {
-    Hold(byte);
-    state_ = State::kCommand;
+    Open(State::kCommand, byte);
   } else if (byte == kCsiIntroducer) {
-    Hold(byte);
-    state_ = State::kCsi;
+    Open(State::kCsi, byte);
   } else {
-    // A key's sequence, or Esc and a key: the decoder reads it.
-    keys += held_;
-    keys += byte;
-    Drop();
+    PassOn(byte, keys);  // a key's sequence, or Esc and a key
   }
 }
 
@@ -128,12 +111,9 @@ void TerminalReplies::Csi(char byte, std::string& keys) {
   if (byte == kEsc) {
     Restart(keys);
   } else if (byte == kPrivateMarker) {
-    Hold(byte);
-    state_ = State::kReport;
+    Open(State::kReport, byte);
   } else {
-    keys += held_;
-    keys += byte;
-    Drop();
+    PassOn(byte, keys);
   }
 }
 
@@ -172,11 +152,8 @@ void TerminalReplies::CommandEscape(char byte, std::string& keys) {
     Finish();
     return;
   }
-  // The command was cut off by the start of something else.
-  Drop();
-  held_.assign(1, kEsc);
-  state_ = State::kEscape;
-  heldNs_ = lastNs_;
+  // The command was cut off by the start of something else: its ESC starts anew.
+  Restart(keys);
   Escape(byte, keys);
 }
 
@@ -196,6 +173,17 @@ void TerminalReplies::Hold(char byte) {
   } else {
     overlong_ = true;
   }
+}
+
+void TerminalReplies::Open(State state, char byte) {
+  Hold(byte);
+  state_ = state;
+}
+
+void TerminalReplies::PassOn(char byte, std::string& keys) {
+  keys += held_;
+  keys += byte;
+  Drop();
 }
 
 void TerminalReplies::Finish() {

@@ -73,6 +73,10 @@ class TerminalReplies {
   // A new ESC: whatever was open is dropped (or, a key's start, handed on) and this one held.
   void Restart(std::string& keys);
   void Hold(char byte);
+  // byte starts state: it is held with what came before.
+  void Open(State state, char byte);
+  // No answer after all: what was held and byte go on to the key decoder.
+  void PassOn(char byte, std::string& keys);
   void Finish();
   void Drop();
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontends/common/host_file.h"
+#include "frontends/common/no_copy.h"
 #include "frontends/common/status.h"
 #include "frontends/terminal/frame_encoder.h"
 #include "frontends/terminal/kitty_screen.h"
@@ -28,12 +29,10 @@ enum class GraphicsChoice : uint8_t { kAsk, kText, kKitty };
 
 // The terminal's modes: raw from Set until Restore, and put back when this goes, so that a
 // failure anywhere after the first change leaves the terminal as it was.
-class RawModes {
+class RawModes : NoCopy {
  public:
   RawModes() = default;
   ~RawModes() { Restore(); }
-  RawModes(const RawModes&) = delete;
-  RawModes& operator=(const RawModes&) = delete;
 
   // Keeps the modes of fd to put back; the reason where they cannot be read.
   Status Save(int fd);
@@ -48,7 +47,7 @@ class RawModes {
   bool set_ = false;
 };
 
-class TerminalSession {
+class TerminalSession : NoCopy {
  public:
   // Everything that can fail is done before the terminal's modes change: with
   // GraphicsChoice::kKitty the fonts are read first. Throws std::runtime_error when the terminal
@@ -57,8 +56,6 @@ class TerminalSession {
   // Gives the terminal back as it was, then prints the last screen onto its normal screen so
   // the picture stays readable above the shell's prompt.
   ~TerminalSession();
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
 
   // Shows the frame: as text only cells and a cursor that differ from what the terminal shows;
   // as a picture, a new placement or a new picture. True when anything was sent. While the

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/common/no_copy.h"
 #include "frontends/common/status.h"
 #include "frontends/picture/render.h"
 #include "frontends/window/sdl_holders.h"
@@ -68,14 +69,12 @@ enum class TurnWhen : uint8_t {
   kAfterAllShown,  // once the presenter has shown every picture it was given
 };
 
-class Presenter {
+class Presenter : NoCopy {
  public:
   // Starts the thread, which makes the renderer and the texture for window, and returns once
   // they exist or could not be made (StartStatus says why; the thread has then ended).
   Presenter(SDL_Window* window, PresentAt when);
   ~Presenter();
-  Presenter(const Presenter&) = delete;
-  Presenter& operator=(const Presenter&) = delete;
 
   const Status& StartStatus() const { return startStatus_; }
 
@@ -90,15 +89,13 @@ class Presenter {
   // The program's thread's turn with SDL, for taking events: while it is held the presenter
   // makes no SDL call. It is taken as `when` says, but not after untilNs (monotonic), and then
   // it is not held.
-  class EventTurn {
+  class EventTurn : NoCopy {
    public:
     EventTurn(Presenter& presenter, int64_t untilNs, TurnWhen when)
         : presenter_(presenter), held_(presenter.TakeTurn(untilNs, when)) {}
     ~EventTurn() {
       if (held_) presenter_.GiveBackTurn();
     }
-    EventTurn(const EventTurn&) = delete;
-    EventTurn& operator=(const EventTurn&) = delete;
     explicit operator bool() const { return held_; }
 
    private:

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "frontends/common/no_copy.h"
+
 namespace qrb {
 
 // SDL's video subsystem, from SDL_Init to SDL_Quit.
-class SdlSession {
+class SdlSession : NoCopy {
  public:
   SdlSession();
   ~SdlSession();
-  SdlSession(const SdlSession&) = delete;
-  SdlSession& operator=(const SdlSession&) = delete;
   bool Ready() const { return ready_; }
 
  private:

@@ -3,6 +3,19 @@
 # terminal at 80x25 cells running QRB in FOLDER, and sets $wid (its window), $cell_w and $cell_h
 # (a cell's size in dots); qrb's exit code comes in $work/exit.code. shot, shows, at_rest and key
 # look at the window and type into it.
+# The start of a test of qrb in TERMINAL (kitty or konsole): fails where a tool it uses, qrb (in
+# BUILD) or the font the pictures are drawn with is missing; with "articles", also where the
+# articles are not packed in BUILD.
+kitty_test_setup() {  # kitty_test_setup BUILD TERMINAL [articles]
+  local tool
+  for tool in "$2" Xvfb xdotool xwd convert python3; do
+    command -v "$tool" > /dev/null || { echo "FAIL: $tool is not installed (tools/deps.sh test)"; exit 1; }
+  done
+  [ -x "$1/qrb" ] || { echo "FAIL: qrb was not built"; exit 1; }
+  [ -f /usr/share/unifont/unifont.hex ] || { echo "FAIL: no unifont (Debian package unifont)"; exit 1; }
+  [ "${3:-}" != articles ] || [ -f "$1/QRB_REP1.DAT" ] || { echo "FAIL: the articles are not packed in $1"; exit 1; }
+}
+
 # The pane's command: the terminal's size in cells and dots, its modes, qrb, its exit code and the
 # modes again; then it stays, so the window can still be looked at.
 pane_script() {
@@ -69,6 +82,14 @@ konsole_start() {  # konsole_start FOLDER QRB
   cell_size Konsole || return 1
   # Its size in dots counts a margin around the cells, which are whole dots wide.
   cell_w=$(python3 -c "print(int($cell_w))")
+}
+
+# Starts Xvfb, then TERMINAL (kitty or konsole) running QRB in FOLDER, and waits for the title
+# screen $work/TITLE.png; the test ends where any of it fails.
+terminal_up() {  # terminal_up TERMINAL FOLDER QRB TITLE WHAT
+  xvfb_start || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  "$1_start" "$2" "$3" || exit 1
+  shows "$4" "$5" || exit 1
 }
 
 compare_options=()

@@ -58,21 +58,20 @@ class Model(pyte.Screen):
         super().set_margins(top, bottom)
         self.cursor_position()
 
-    def scroll_up(self, count=None):
+    def _scroll(self, count, up):
+        """Moves the scroll region's rows count rows up (or down), the cursor left where it was."""
         x, y = self.cursor.x, self.cursor.y
         top, bottom = self.margins or (0, self.lines - 1)
-        self.cursor.y = bottom
+        self.cursor.y, move = (bottom, self.index) if up else (top, self.reverse_index)
         for _ in range(count or 1):
-            self.index()
+            move()
         self.cursor.x, self.cursor.y = x, y
 
+    def scroll_up(self, count=None):
+        self._scroll(count, up=True)
+
     def scroll_down(self, count=None):
-        x, y = self.cursor.x, self.cursor.y
-        top, bottom = self.margins or (0, self.lines - 1)
-        self.cursor.y = top
-        for _ in range(count or 1):
-            self.reverse_index()
-        self.cursor.x, self.cursor.y = x, y
+        self._scroll(count, up=False)
 
 
 class Stream(pyte.Stream):
