@@ -6,6 +6,8 @@
 # row. Then QRB.EXE started from other screens (other modes, another page), each checked in the
 # text memory it leaves. Exit 77: skipped (the sanitizer tree, or left out by QRB_SKIP).
 set -u
+# The helpers in Python import each other: their compiled copies must not land in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 build=$(cd "$1" && pwd)
 src=$(cd "${2:-$(dirname "$0")/..}" && pwd)
 exe=$build/dos/QRB.EXE

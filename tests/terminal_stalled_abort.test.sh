@@ -19,10 +19,11 @@ if pid == 0:
     fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
     os.execv("./qrb", ["qrb"])
 
-def read_for(seconds):
+def read_for(seconds, until=None):
+    """What qrb writes for SECONDS, or until it has written UNTIL."""
     got = b""
     end = time.monotonic() + seconds
-    while time.monotonic() < end:
+    while time.monotonic() < end and (until is None or until not in got):
         ready, _, _ = select.select([master], [], [], 0.05)
         if ready:
             try:
@@ -39,7 +40,8 @@ def fail(why):
         pass
     sys.exit(1)
 
-if b"QSM 1995" not in read_for(3):
+# The title screen, waited for: a busy machine may take its time to start qrb.
+if b"QSM 1995" not in read_for(20, until=b"QSM 1995"):
     fail("qrb did not draw its title screen")
 # The first article, then pages up and down, while nobody reads: the frames fill the
 # terminal's buffer until no more fit.

@@ -147,7 +147,10 @@ settle
 destroy_window "$wid"
 finish
 check "the window destroyed under it: exit code 123, $code" test "$code" = 123
-check "  the reason" grep -qF "qrb-window: the window was lost (the X server refused a request: BadWindow" "$work/window.out"
+# The first request to meet the gone window says so: BadWindow for a request on the window,
+# BadDrawable for a picture drawn into it, whichever thread gets there first.
+check "  the reason" grep -qE "qrb-window: the window was lost \(the X server refused a request: Bad(Window|Drawable) " \
+  "$work/window.out"
 check "  and the last screen's text" title_printed
 
 # Statistics that cannot be written: the reason, as the system gives it. Under a file size limit

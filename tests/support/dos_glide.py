@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Does a window show a scroll step's glide as the emulated PC's Preset Row Scan values say? Takes
-the picture at rest, types KEY, and takes screenshots as fast as xwd gives them until the window
+the picture at rest, types KEY, and takes screenshots as fast as they come until the window
 is at rest again. Each shot must then be the first or the last picture at rest moved up by a
 whole number p of scan lines (p = 0..15, the Preset Row Scan), and the values p seen, in their
 order, must come in the order of OFFSETS, the values the emulated PC wrote for the same key. The
@@ -16,15 +16,46 @@ import subprocess
 import sys
 import time
 
-from dos_screen import CELL_H, CELL_W, COLUMNS, ROWS, read_xwd, shoot
+from dos_screen import CELL_H, CELL_W, COLUMNS, ROWS, read_xwd, shoot, xwd_layout
 
 WIDTH = (COLUMNS - 1) * CELL_W  # the dots left of the rightmost column
 HEIGHT = ROWS * CELL_H
 
 
-def picture(window):
-    rows = read_xwd(shoot(window))[0]
+# A picture unchanged this long is at rest: a glide changes it at each of its frames, 70 a
+# second. Timed, not counted in shots, since how fast shots come depends on how busy the machine is.
+REST_SECONDS = 0.4
+
+
+def picture(shot):
+    rows = read_xwd(shot)[0]
     return [row[:WIDTH] for row in rows]
+
+
+def moving_part(shot):
+    """The dots of rows 2..25 left of the rightmost column, as they are in the shot: the part that
+    glides. The cursor blinking in the top row does not keep it from coming to rest."""
+    header_size, ncolors, bytes_per_line = xwd_layout(shot)
+    start = header_size + 12 * ncolors
+    return b"".join(shot[start + y * bytes_per_line:start + y * bytes_per_line + 4 * WIDTH]
+                    for y in range(CELL_H, HEIGHT))
+
+
+def shots_until_rest(window, seconds, unlike=None):
+    """Screenshots as fast as they come, until the picture has stood for REST_SECONDS (and, with
+    unlike, differs from that one) or SECONDS have passed; one shot of each picture, in order."""
+    shots = [shoot(window)]
+    last = moving_part(shots[0])
+    begin = since = time.monotonic()
+    while time.monotonic() - begin < seconds:
+        shot = shoot(window)
+        now = moving_part(shot)
+        if now != last:
+            shots.append(shot)
+            last, since = now, time.monotonic()
+        elif now != unlike and time.monotonic() - since >= REST_SECONDS:
+            break
+    return shots
 
 
 def offset_from(shot, reference):
@@ -46,21 +77,11 @@ def main():
     expected = [int(v) for v in args.offsets.split(",") if v != ""]
 
     try:
-        # At rest first: two pictures alike.
-        before = picture(args.window)
-        for _ in range(50):
-            shot = picture(args.window)
-            if shot == before:
-                break
-            before = shot
+        # At rest first; then the shots from the key until it is at rest again, unlike the start.
+        before = shots_until_rest(args.window, 5.0)[-1]
         subprocess.run(["xdotool", "key", args.press], check=True)
-        shots = []
-        begin = time.monotonic()
-        while time.monotonic() - begin < args.seconds:
-            shots.append(picture(args.window))
-            # At rest again: the last eight alike, and unlike the start.
-            if len(shots) >= 8 and shots[-1] != before and all(s == shots[-1] for s in shots[-8:]):
-                break
+        shots = [picture(shot) for shot in shots_until_rest(args.window, args.seconds, moving_part(before))]
+        before = picture(before)
     except (OSError, ValueError, subprocess.CalledProcessError) as e:
         print(f"dos_glide.py: {e}", file=sys.stderr)
         return 2

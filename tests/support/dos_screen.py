@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Does a screenshot of a VGA text screen (an xwd file, or a window shot with xwd) show the cells
+"""Does a screenshot of a VGA text screen (an xwd file, or a window's) show the cells
 of a qrb-replay screen dump? Compared cell by cell, each 9x16 dots: the cell shows its attribute's
 background, its foreground where the character is not blank, and no other colour; the shade and
 block characters also light the share of dots their pattern has, and the ninth dot column is
@@ -10,13 +10,13 @@ compared: another machine's font is not ours.
 
 DUMP is a file of qrb-replay --screen dumps, INDEX picks one (0 is the first, -1 the last).
 Options:
-  --window ID     take the screenshots of window ID with xwd instead of reading SHOT
+  --window ID     take the screenshots of window ID (through Xlib) instead of reading SHOT
   --wait SECONDS  keep taking screenshots until one shows the dump, for at most SECONDS
   --save FILE     write the last screenshot taken there (xwd) when it does not match
   --timing        with --window, print "changed T" (the first shot unlike the first one),
                   "settled T" (the first shot of the matching screen at rest), wall-clock seconds,
-                  and how many shots were taken. A screen is judged only at rest (two shots
-                  alike), so the shots follow each other as fast as xwd takes them.
+                  and how many shots were taken. A screen is judged only at rest (alike in
+                  shots a frame apart), so the shots follow each other as fast as they can be taken.
   --cursor        with --window, once the cells match, the cursor must also show in its cell
                   (where the dump has it on the screen) within a second
   --press KEYS    with --window, type KEYS (xdotool's names, blank-separated) right after the
@@ -27,6 +27,7 @@ Exit status: 0 the screen shows the dump, 1 it does not, 2 usage or unreadable i
 """
 import argparse
 import collections
+import ctypes
 import struct
 import subprocess
 import sys
@@ -187,8 +188,72 @@ def compare(dump, data):
     return problems
 
 
+class XImage(ctypes.Structure):
+    """The head of Xlib's XImage, up to the colour masks."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class XWindowAttributes(ctypes.Structure):
+    """The head of Xlib's XWindowAttributes, up to the size."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("padding", ctypes.c_char * 256)]
+
+
+class Xlib:
+    """Screenshots taken in this process, on one connection: a millisecond or two each, where a run
+    of xwd takes some 40 ms and far more on a busy machine, too slow to see the steps of a glide
+    that lasts 0.23 s."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+        self.x.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        # Errors (a window that has gone) come back as a null image, not as the end of the process.
+        self.handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        self.x.XSetErrorHandler(self.handler)
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise OSError("cannot open the X display")
+
+    def shoot(self, window):
+        """The window's picture in xwd's format (ZPixmap, no colour map), as xwd -silent writes it."""
+        attributes = XWindowAttributes()
+        if not self.x.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
+            raise OSError(f"no window {window:#x}")
+        image_pointer = self.x.XGetImage(self.display, window, 0, 0, attributes.width, attributes.height,
+                                         0xFFFFFFFF, 2)  # all planes, ZPixmap
+        if not image_pointer:
+            raise OSError(f"cannot read window {window:#x}")
+        try:
+            i = image_pointer.contents
+            header = struct.pack(">25I", 100, 7, 2, i.depth, i.width, i.height, i.xoffset, i.byte_order,
+                                 i.bitmap_unit, i.bitmap_bit_order, i.bitmap_pad, i.bits_per_pixel,
+                                 i.bytes_per_line, 4, i.red_mask, i.green_mask, i.blue_mask, 8, 0, 0,
+                                 i.width, i.height, 0, 0, 0)
+            return header + ctypes.string_at(i.data, i.bytes_per_line * i.height)
+        finally:
+            self.x.XDestroyImage(image_pointer)
+
+
+xlib = None
+
+
 def shoot(window):
-    return subprocess.run(["xwd", "-id", window, "-silent"], check=True, capture_output=True).stdout
+    """A screenshot of window ID (a string, as xdotool gives it) in xwd's format."""
+    global xlib
+    if xlib is None:
+        xlib = Xlib()
+    return xlib.shoot(int(window, 0))
 
 
 def main():
@@ -230,9 +295,9 @@ def main():
         if args.press and len(history) == 1:
             pressed = time.time()
             subprocess.run(["xdotool", "key", "--delay", "20"] + args.press.split(), check=True)
-        # A screen is judged once it is at rest: two shots alike. While the text glides, each
-        # frame differs, and comparing them all would only slow the shots down.
-        if not args.window or (len(history) > 1 and history[-2][1] == digest):
+        # A screen is judged once it is at rest. While the text glides, each frame differs, and
+        # comparing them all would only slow the shots down.
+        if not args.window or at_rest(history):
             if digest not in verdicts:
                 verdicts[digest] = compare(dump, data)
             if not verdicts[digest]:
@@ -257,6 +322,22 @@ def main():
     if len(problems) > 12:
         print(f"  ... and {len(problems) - 12} more")
     return 1
+
+
+# A screen is at rest once a shot shows what one this much earlier showed, none unlike it
+# between: longer than a frame of the VGA's 70 a second, so that two shots of one frame of a glide
+# are not taken for a screen at rest.
+REST_SECONDS = 0.03
+
+
+def at_rest(history):
+    taken, digest = history[-1]
+    for earlier, other in reversed(history[:-1]):
+        if other != digest:
+            return False
+        if taken - earlier >= REST_SECONDS:
+            return True
+    return False
 
 
 def without_cursor(dump, data):

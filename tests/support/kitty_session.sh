@@ -109,7 +109,7 @@ shows() {
   done
   echo "FAIL: $2"
   cat "$work/compare.log"
-  cp "$work/shot.xwd" "${TMPDIR:-/tmp}/qrb-kitty-fail.xwd" 2> /dev/null
+  cp "$work/shot.xwd" "$build/kitty-test-$1.xwd" 2> /dev/null && echo "the last screenshot is $build/kitty-test-$1.xwd"
   return 1
 }
 
