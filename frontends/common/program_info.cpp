@@ -6,6 +6,8 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "frontends/common/host_file.h"
+
 #ifndef QRB_VERSION
 #error "QRB_VERSION is set by the build"
 #endif
@@ -42,9 +44,7 @@ std::string InstalledReportDir() {
   char self[4096];
   ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) return ".";
-  std::string bin(self, static_cast<std::size_t>(length));
-  std::size_t slash = bin.rfind('/');
-  bin = slash == 0 ? "/" : bin.substr(0, slash);
+  std::string bin = SplitPath(std::string(self, static_cast<std::size_t>(length))).folder;
   std::string shared = bin + "/../share/qrb";
   if (IsFile(shared + "/QRB_REP1.DAT")) return shared;
   return bin;

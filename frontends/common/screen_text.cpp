@@ -58,4 +58,14 @@ std::string ScreenText(const pc::Screen& screen, ColourDepth depth) {
   return out;
 }
 
+std::string ScreenLines(const pc::Screen& screen) {
+  std::string text;
+  text.reserve(screen.size() * 3 + pc::kScreenRows);
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    AppendCp437(text, screen[i].character);
+    if ((i + 1) % pc::kScreenColumns == 0) text += '\n';
+  }
+  return text;
+}
+
 }  // namespace qrb

@@ -44,4 +44,8 @@ std::string AttributeSgr(uint8_t attribute, ColourDepth depth);
 // under the picture.
 std::string ScreenText(const pc::Screen& screen, ColourDepth depth);
 
+// The rows of screen as UTF-8, every one of its 80 characters (trailing blanks kept), each ended
+// by a line end: the screen's text as the replay's dumps and the web page give it.
+std::string ScreenLines(const pc::Screen& screen);
+
 }  // namespace qrb

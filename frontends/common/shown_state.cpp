@@ -8,6 +8,8 @@ std::array<uint8_t, pc::kCrtcRegisterCount> ShownState::Seen(const pc::Machine& 
   std::array<uint8_t, pc::kCrtcRegisterCount> regs = machine.crtc.regs;
   if (scanLines_ == ScanLines::kWholeRows) {
     regs[kCrtcPresetRowScan] = static_cast<uint8_t>(pc::RowsScrolledBy(pc::PresetRowScan(machine)));
+  } else if (scanLines_ == ScanLines::kNone) {
+    regs[kCrtcPresetRowScan] = 0;
   }
   return regs;
 }

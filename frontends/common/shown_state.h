@@ -15,9 +15,10 @@ class ShownState {
  public:
   // What of the display a host's picture follows beyond text memory: the blink phases (a host
   // that shows the cursor steadily, or lets the terminal blink it, does not), and the Preset Row
-  // Scan's every scan line or only the whole rows it moves the text by (text in a terminal).
+  // Scan's every scan line, only the whole rows it moves the text by (text in a terminal), or
+  // none of it (a picture of the page that the host moves by scan lines itself).
   enum class Blink : uint8_t { kFollowed, kIgnored };
-  enum class ScanLines : uint8_t { kEach, kWholeRows };
+  enum class ScanLines : uint8_t { kEach, kWholeRows, kNone };
 
   ShownState() = default;
   ShownState(Blink blink, ScanLines scanLines) : blink_(blink), scanLines_(scanLines) {}

@@ -294,17 +294,8 @@ int Decode(const std::string& inPath) {
   return kExitOk;
 }
 
+// The command line past --help and --version, which main answered wherever they stood.
 int Run(const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    if (a == "--version") {
-      std::printf("qrb-pack %s\n", qrb::kVersion);
-      return kExitOk;
-    }
-  }
   if (args.empty()) return Usage("no command given");
   if (args[0] == "encode") {
     std::vector<std::string> files;

@@ -3,19 +3,14 @@
 #include <cstdio>
 
 #include "platform/emulated/display.h"
-#include "frontends/common/utf8.h"
+#include "frontends/common/screen_text.h"
 
 namespace qrb {
 
 std::string ScreenDump(const pc::Machine& m) {
   pc::Screen screen;
   pc::VisibleScreen(m, screen);
-  std::string out;
-  out.reserve(25 * 240 + 25 * 161 + 64);
-  for (int r = 0; r < pc::kScreenRows; ++r) {
-    for (int c = 0; c < pc::kScreenColumns; ++c) AppendCp437(out, screen[r * pc::kScreenColumns + c].character);
-    out += '\n';
-  }
+  std::string out = ScreenLines(screen);
   out += '\n';
   static constexpr char kHex[] = "0123456789abcdef";
   for (int r = 0; r < pc::kScreenRows; ++r) {

@@ -151,7 +151,6 @@ struct Options {
   std::string dir = ".", keys, screenPath, tracePath, pngPath, apngPath, framesText;
   std::vector<std::string> fontPaths;  // the font chain; empty: the default one
   long long heapBytes = static_cast<long long>(pc::kDefaultHeapSize);
-  enum class Info : uint8_t { kNone, kHelp, kVersion } info = Info::kNone;
   bool Pictures() const { return !pngPath.empty() || !apngPath.empty(); }
 };
 
@@ -209,16 +208,12 @@ qrb::Status ParseValue(const std::string& arg, int argc, char** argv, int& i, Op
   return Status::Failure("unknown option '" + arg + "'");
 }
 
-// The options as given; a usage error says which is wrong. --help or --version anywhere is
-// answered whatever else is wrong.
+// The options as given; a usage error says which is wrong (--help and --version were answered
+// before, wherever they stood).
 qrb::Status ParseOptions(int argc, char** argv, Options& o) {
   qrb::Status first;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version") {
-      o.info = arg == "--version" ? Options::Info::kVersion : Options::Info::kHelp;
-      return {};
-    }
     if (qrb::Status given = ParseValue(arg, argc, argv, i, o); !given.Ok() && first.Ok()) first = given;
   }
   return first;
@@ -368,10 +363,6 @@ int ReplayScript(const Options& o, Run& run, pc::Machine& machine) {
 int Main(int argc, char** argv) {
   Options options;
   if (qrb::Status parsed = ParseOptions(argc, argv, options); !parsed.Ok()) return Usage(parsed.Reason());
-  if (options.info != Options::Info::kNone) {
-    char* asked[] = {argv[0], const_cast<char*>(options.info == Options::Info::kHelp ? "--help" : "--version")};
-    return qrb::PrintInfoOption(2, asked, "qrb-replay", kUsage) ? 0 : codes::kUsage;
-  }
   // The PC's memory comes first, so that a heap too large for the host is refused before any
   // output file is made.
   pc::Machine machine;

@@ -43,15 +43,6 @@ void AppendBase64(std::string& out, const uint8_t* data, std::size_t size) {
   }
 }
 
-// The registers whose change redraws the page; the Preset Row Scan only moves it.
-bool PageRegistersDiffer(const std::array<uint8_t, pc::kCrtcRegisterCount>& a,
-                         const std::array<uint8_t, pc::kCrtcRegisterCount>& b) {
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (i != kCrtcPresetRowScan && a[i] != b[i]) return true;
-  }
-  return false;
-}
-
 uint64_t RowKey(const uint8_t* row, std::size_t size) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(row), size));
 }
@@ -351,11 +342,10 @@ void KittyScreen::Place(int presetRowScan, std::string& out) {
 
 void KittyScreen::Encode(pc::Machine& m, std::string& out) {
   bool whole = !haveImage_ || imageEdits_ != editing_;
-  bool pageChanged = whole || m.textMemoryChanges != seenTextChanges_ || PageRegistersDiffer(m.crtc.regs, seenRegs_);
+  bool pageChanged = whole || shownPage_.Changed(m, 0);
   int scan = pc::PresetRowScan(m) & (kCellHeight - 1);
-  seenRegs_ = m.crtc.regs;
   if (pageChanged) {
-    seenTextChanges_ = m.textMemoryChanges;
+    shownPage_.Remember(m, 0);
     ReadCells(m);
     if (whole || !editing_) {
       DrawRows(m, allRows_);

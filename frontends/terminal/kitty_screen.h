@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontends/common/shown_state.h"
 #include "frontends/common/status.h"
 #include "frontends/picture/font.h"
 #include "frontends/picture/render.h"
@@ -114,8 +115,9 @@ class KittyScreen {
   int image_ = 0;
   int stripTop_ = 0;  // the strip row the window starts at
   int lastMove_ = 1;  // the direction the window last moved in
-  uint64_t seenTextChanges_ = 0;
-  std::array<uint8_t, pc::kCrtcRegisterCount> seenRegs_{};
+  // The page the picture was last drawn from: the Preset Row Scan only moves the picture, and the
+  // cursor is drawn steadily.
+  ShownState shownPage_{ShownState::Blink::kIgnored, ShownState::ScanLines::kNone};
   int placedScan_ = -1;
   int placedTop_ = -1;
   uint64_t picturesSent_ = 0;

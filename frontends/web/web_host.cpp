@@ -5,7 +5,7 @@
 
 #include "frontends/common/frame_clock.h"
 #include "frontends/common/keys.h"
-#include "frontends/common/utf8.h"
+#include "frontends/common/screen_text.h"
 #include "platform/emulated/display.h"
 
 namespace qrb {
@@ -66,16 +66,10 @@ std::optional<uint64_t> NextBlinkShown(const pc::Machine& m, uint64_t frame) {
   return std::nullopt;
 }
 
-std::string ScreenText(const pc::Machine& m) {
+std::string ScreenLinesOf(const pc::Machine& m) {
   pc::Screen screen;
   pc::VisibleScreen(m, screen);
-  std::string text;
-  text.reserve(screen.size() * 3 + pc::kScreenRows);
-  for (std::size_t i = 0; i < screen.size(); ++i) {
-    AppendCp437(text, screen[i].character);
-    if ((i + 1) % pc::kScreenColumns == 0) text += '\n';
-  }
-  return text;
+  return ScreenLines(screen);
 }
 
 }  // namespace
@@ -177,7 +171,7 @@ void WebHost::Idle(pc::Machine& m) {
   atLastIdle_.Remember(m);
   if (shown_.Changed(m, frame)) Show(m, frame);
   if (settled && textSent_.Changed(m)) {
-    page::ScreenTextReady(ScreenText(m));
+    page::ScreenTextReady(ScreenLinesOf(m));
     textSent_.Remember(m);
   }
   Report(m);
@@ -192,7 +186,7 @@ void WebHost::Idle(pc::Machine& m) {
 
 void WebHost::RunEnded(const pc::Machine& m) {
   Show(m, pc::FrameAt(pc::NowNs(m)));
-  page::ScreenTextReady(ScreenText(m));
+  page::ScreenTextReady(ScreenLinesOf(m));
   Report(m);
   // The next run's machine counts from 0 again: its counts of text memory's changes too, so
   // nothing drawn from this one is taken for its.

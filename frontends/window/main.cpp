@@ -73,15 +73,12 @@ std::optional<int> ParseScale(const std::string& text) {
   return n;
 }
 
-// The options into options; an exit code when the program ends here (--help, a usage error).
+// The options into options; an exit code when the program ends here (a usage error: --help and
+// --version were answered before, wherever they stood).
 std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return codes::kClosed;
-    }
     if (arg == "--scale" && hasValue) {
       std::string v = argv[++i];
       std::optional<int> scale = ParseScale(v);
